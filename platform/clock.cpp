@@ -1,0 +1,23 @@
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <time.h>
+
+namespace plat {
+
+WallTime wall_clock() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return {static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec / 1000)};
+}
+
+bool local_time(time_t seconds, std::tm* out) { return localtime_r(&seconds, out) != nullptr; }
+
+void sleep_ms(int milliseconds) {
+    timespec ts{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    // Only signals other than the blocked stop signals can cut the pause; the rest is slept.
+    while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace plat
