@@ -1,5 +1,6 @@
 #include "report/atomic_file.h"
 
+#include "platform/file_owner.h"
 #include "platform/resolver.h"
 #include "platform/sink_stream.h"
 
@@ -65,6 +66,31 @@ std::FILE* create_temporary(const std::string& temp) {
     return f;
 }
 
+bool has(fs::perms set, fs::perms bit) {
+    return (set & bit) != fs::perms::none;
+}
+
+// The kernel's rule for symbolic links in shared directories (fs.protected_symlinks), kept for
+// the links followed here, where the kernel cannot: in a directory that is sticky and writable
+// by everyone (the system's temporary directory), only a link of this process's own user or of
+// the directory's owner is followed. Another user's link there could aim a report written as
+// root at any file of the system. Empty when `link` may be followed, else why not.
+std::string unsafe_link(const fs::path& link) {
+    const fs::path dir = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    std::error_code ec;
+    const fs::perms perms = fs::status(dir, ec).permissions();
+    if (ec) return quoted(dir.string()) + ": " + ec.message();
+    if (!has(perms, fs::perms::sticky_bit) || !has(perms, fs::perms::others_write)) return "";
+    uint32_t link_owner = 0, dir_owner = 0;
+    if (!plat::entry_owner(link.string(), false, &link_owner) ||
+        !plat::entry_owner(dir.string(), true, &dir_owner))
+        return failed("cannot read the owner of", link.string(), errno);
+    if (link_owner == plat::effective_user() || link_owner == dir_owner) return "";
+    return quoted(link.string()) + " is a symbolic link of another user (uid " +
+           std::to_string(link_owner) + ") in " + quoted(dir.string()) +
+           ", a sticky directory everyone can write to: reports never follow one";
+}
+
 } // namespace
 
 report_target report_target_of(const std::string& path) {
@@ -75,6 +101,7 @@ report_target report_target_of(const std::string& path) {
         std::error_code ec;
         if (fs::symlink_status(file, ec).type() != fs::file_type::symlink) break;
         if (links == kMostLinks) return {"", failed("cannot follow", path, ELOOP)};
+        if (std::string why = unsafe_link(file); !why.empty()) return {"", why};
         const fs::path to = fs::read_symlink(file, ec);
         if (ec) return {"", quoted(file.string()) + ": " + ec.message()};
         file = to.is_absolute() ? to : file.parent_path() / to;

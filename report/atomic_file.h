@@ -3,7 +3,8 @@
 // over it in one step: a reader (node_exporter's textfile collector, for one) finds either the
 // old file or the new one, never a part, and a run killed on the way leaves the old file as it
 // was. A path that is a symbolic link is followed to its target, which is replaced (the link
-// stays); a target that exists and is not a regular file (a directory, a device such as
+// stays), but only where the kernel would follow it (fs.protected_symlinks): never another
+// user's link in a sticky directory that everyone can write to; a target that exists and is not a regular file (a directory, a device such as
 // /dev/null, a FIFO, a socket) is refused, never replaced. New files get the usual permissions
 // of a new file (0666 less the umask), so a collector running as another user can read them.
 #pragma once
@@ -13,7 +14,8 @@
 
 // Where a report named `path` goes. `file` is the end of the chain of symbolic links (a
 // dangling link names the file to create); `error` says why the path cannot take a report (an
-// empty name, a target that is no regular file, a loop of links), and `file` is then empty.
+// empty name, a target that is no regular file, a loop of links, another user's link in a
+// shared sticky directory), and `file` is then empty.
 struct report_target {
     std::string file;
     std::string error;

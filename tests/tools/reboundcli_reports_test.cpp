@@ -457,6 +457,63 @@ TEST(CliReports, ReportTargets) {
     }
 }
 
+// Run as root, a report follows a symbolic link only where the kernel's rule for shared
+// directories would (fs.protected_symlinks): in a sticky directory everyone can write to, a
+// link of the caller or of the directory's owner, never another user's link, also further down
+// a chain. The directory is a tmpfs of the test's own, so a fault cannot reach a real file.
+TEST(CliReports, LinksInSharedStickyDirectoriesFollowTheKernelsRule) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links another owner";
+    constexpr uid_t kOtherUser = 65534; // nobody
+    FixtureResponder responder(answer_all());
+    struct Case {
+        const char* name;
+        const char* directory; // tmpfs options of the directory that holds the links
+        std::vector<uid_t> chain; // owners of the links from the given path on; the last one
+                                  // points at the system file
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link, sticky shared directory", "mode=1777", {kOtherUser}, false},
+        {"own link leading to another user's", "mode=1777", {0, kOtherUser}, false},
+        {"own link, sticky shared directory", "mode=1777", {0}, true},
+        {"link of the directory's owner", "mode=1777,uid=65534", {kOtherUser}, true},
+        {"another user's link, shared without the sticky bit", "mode=0777", {kOtherUser}, true},
+    };
+    for (const auto& c : cases) {
+        for (const std::string option : {"--json", "--openmetrics"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + option);
+            Scratch d;
+            const std::string why = d.mount("shared", 0, c.directory);
+            if (!why.empty()) GTEST_SKIP() << "no private tmpfs: " << why;
+            const std::string system_file = d.path("system-file");
+            std::ofstream(system_file) << "root:x:0:0\n";
+            for (size_t i = 0; i < c.chain.size(); ++i) {
+                const std::string link = d.path("shared/link" + std::to_string(i));
+                const bool last = i + 1 == c.chain.size();
+                ASSERT_EQ(::symlink(last ? system_file.c_str()
+                                         : ("link" + std::to_string(i + 1)).c_str(),
+                                    link.c_str()),
+                          0);
+                ASSERT_EQ(::lchown(link.c_str(), c.chain[i], c.chain[i]), 0);
+            }
+            const auto r =
+                run_program("reboundcli", {"-p", std::to_string(responder.port()), "-c", "2", "-q",
+                                           "--sendsize=64", option, d.path("shared/link0")});
+            if (c.followed) {
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_TRUE(report_reads_back(option, system_file));
+            } else {
+                EXPECT_EQ(r.exit_code, 2);
+                EXPECT_NE(r.err.find("a sticky directory everyone can write to"),
+                          std::string::npos)
+                    << r.err;
+                EXPECT_EQ(read_file(system_file), "root:x:0:0\n");
+                EXPECT_EQ(d.names(), (std::vector<std::string>{"shared", "system-file"}));
+            }
+        }
+    }
+}
+
 // A report that cannot be written after the run (its disk fills up) is not passed off as a
 // success, and the earlier file stays as it was; a refused command line touches no report.
 TEST(CliReports, ReportsThatCannotBeWrittenLeaveTheEarlierFile) {
