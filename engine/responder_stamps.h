@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/probe_header.h"
+#include "engine/run_observer.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,10 +31,37 @@ struct responder_stamps {
 void stamps_write_received(void* echo, int64_t ns);
 void stamps_write_sent(void* echo, int64_t ns);
 
-// The stamps of an echo of `size` bytes; nothing when it is too short to hold them, or when
-// they make no sense (either is 0, or the echo left before its probe arrived): an echo service
-// that returns the probe as it came gives zeros, and wrong numbers are never used.
-std::optional<responder_stamps> stamps_read(const void* echo, int32_t size);
+// The stamps an echo of `size` bytes carries, as they are; nothing when it is too short to
+// hold them. Whether they can be used is stamps_judge's word.
+std::optional<responder_stamps> stamps_carried(const void* echo, int32_t size);
+
+// What an echo's stamps are worth against the round trip its probe took.
+enum class stamps_verdict {
+    usable,
+    // None were given: too short an echo, or zeros where they go (an echo service that returns
+    // the probe as it came, an older reboundsrv). No fault of the responder.
+    absent,
+    // Stamps no responder can have taken, never used: a stamp at or before 1970 (beside one
+    // that is not zero), an echo sent before its probe arrived (a negative dwell), or a dwell
+    // longer than the whole round trip (the network's part would be negative).
+    not_after_1970,
+    sent_before_received,
+    dwell_beyond_round_trip,
+};
+
+// The one rule for the stamps both the client and the exporter's prober apply. A dwell equal
+// to the round trip is usable: both are read to the nanosecond, and on one host the network's
+// part of a round trip can round to nothing.
+stamps_verdict stamps_judge(const std::optional<responder_stamps>& stamps, int64_t round_trip_ns);
+
+// The verdicts that say the responder gave stamps that cannot be true.
+bool stamps_impossible(stamps_verdict verdict);
+
+// The round trip of a probe sent at `send_wall_ns` (wall clock) that took `round_trip_ns`,
+// split by the stamps its echo carries. Valid only for usable stamps; stamps that cannot be
+// true come back as not valid with `impossible` set, so that no distribution takes them.
+rebound_directions stamps_split(const std::optional<responder_stamps>& stamps,
+                                int64_t send_wall_ns, int64_t round_trip_ns);
 
 // The traffic class byte (0..255) into the echo's header, with its flag.
 void stamps_write_arrival_class(void* echo, int traffic_class);

@@ -314,13 +314,9 @@ uint8_t Run::echo(int phase, int32_t index, uint32_t seq, int32_t size, const Re
     const bool kernel = rtt_ns >= 0;
     if (!kernel) rtt_ns = mono_ns - slot.mono_ns;
     const double round_trip = double(rtt_ns) * kNanosecond;
-    rebound_directions directions;
-    if (const auto stamps = p_.want_stamps ? stamps_read(buf_, size) : std::nullopt) {
-        const int64_t arrival_ns = slot.wall_ns + rtt_ns;
-        directions = {true, double(stamps->sent_ns - stamps->received_ns) * kNanosecond,
-                      double(stamps->received_ns - slot.wall_ns) * kNanosecond,
-                      double(arrival_ns - stamps->sent_ns) * kNanosecond};
-    }
+    const rebound_directions directions =
+        p_.want_stamps ? stamps_split(stamps_carried(buf_, size), slot.wall_ns, rtt_ns)
+                       : rebound_directions{};
 
     uint8_t marks = 0;
     if (slot.state & kProbeAnswered) marks |= REBOUND_ECHO_DUPLICATE;

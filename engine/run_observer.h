@@ -94,6 +94,7 @@ struct rebound_directions {
     double dwell = 0;          // the responder's send stamp minus its receive stamp
     double send_delay = 0;     // responder's receive stamp minus this host's send
     double receive_delay = 0;  // this host's receive minus the responder's send stamp
+    bool impossible = false;   // it carried stamps that cannot be true (stamps_judge): not used
 };
 
 struct rebound_echo {

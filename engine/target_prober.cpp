@@ -179,12 +179,7 @@ void target_prober::take_echo(int32_t size, int64_t stamp_ns, int64_t mono_ns,
         return;
     }
     slot->state |= kProbeAnswered;
-    rebound_directions directions;
-    if (const auto stamps = stamps_read(echo, std::min(size, kEchoHeadBytes))) {
-        const int64_t arrival_ns = slot->wall_ns + rtt_ns;
-        directions = {true, double(stamps->sent_ns - stamps->received_ns) * kNanosecond,
-                      double(stamps->received_ns - slot->wall_ns) * kNanosecond,
-                      double(arrival_ns - stamps->sent_ns) * kNanosecond};
-    }
+    const rebound_directions directions =
+        stamps_split(stamps_carried(echo, std::min(size, kEchoHeadBytes)), slot->wall_ns, rtt_ns);
     events.echo_answered(id_, double(rtt_ns) * kNanosecond, directions);
 }

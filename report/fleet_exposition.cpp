@@ -136,6 +136,9 @@ constexpr counter_row kCounters[] = {
      "Schedule slots that passed before the exporter could send: no probe went out."},
     {"rebound_echoes_stamped", &target_figures::stamped,
      "Answered probes whose echo carried the responder's time stamps."},
+    {"rebound_echoes_stamps_impossible", &target_figures::stamps_impossible,
+     "Answered probes whose echo carried time stamps that cannot be true (a dwell longer than "
+     "the round trip, a send before the receive): in no histogram."},
 };
 
 struct histogram_row {

@@ -129,6 +129,7 @@ void fleet_metrics::echo_answered(uint64_t target, double round_trip,
     const bucket_bounds& bounds = *f->identity->buckets;
     ++f->answered;
     f->round_trip.observe(bounds, round_trip);
+    if (d.impossible) ++f->stamps_impossible;
     if (!d.valid) return;
     ++f->stamped;
     f->network_round_trip.observe(bounds, round_trip - d.dwell);

@@ -40,6 +40,7 @@ struct target_figures {
     std::shared_ptr<const target_identity> identity; // shared by every copy
     uint64_t sent = 0, answered = 0, lost = 0, late = 0, duplicates = 0;
     uint64_t send_failed = 0, skipped = 0, stamped = 0;
+    uint64_t stamps_impossible = 0; // echoes whose stamps cannot be true: in no histogram
     double last_lateness = -1; // seconds; negative until the first probe
     bucket_counts round_trip, network_round_trip, send_delay, receive_delay;
 };

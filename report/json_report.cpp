@@ -107,6 +107,7 @@ json directions_json(const direction_stats& d) {
     if (!d.asked) return nullptr;
     json j;
     j["stamped"] = d.stamped;
+    j["stamps_impossible"] = d.stamps_impossible;
     j["send_delay"] = stats_json(d.send_delay);
     j["receive_delay"] = stats_json(d.receive_delay);
     j["dwell"] = stats_json(d.dwell);

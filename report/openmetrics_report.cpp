@@ -58,6 +58,10 @@ void direction_metrics(exposition& x, const direction_stats& d) {
     x.gauge("rebound_echoes_stamped", "",
             "Answered probes whose echo carried the responder's time stamps.",
             std::to_string(d.stamped));
+    x.gauge("rebound_echoes_stamps_impossible", "",
+            "Answered probes whose echo carried time stamps that cannot be true (a dwell longer "
+            "than the round trip, a send before the receive): used nowhere.",
+            std::to_string(d.stamps_impossible));
     if (d.stamped == 0) return;
     const struct {
         const char* name;

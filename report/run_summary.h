@@ -43,6 +43,9 @@ struct jitter_stats {
 struct direction_stats {
     bool asked = false;  // the run asked the responder for its stamps
     int32_t stamped = 0; // answered probes whose first echo carried stamps that make sense
+    // Answered probes whose first echo carried stamps that cannot be true (a dwell longer than
+    // the round trip, a send before the receive): left out of every distribution here.
+    int32_t stamps_impossible = 0;
     duration_stats dwell;              // the responder's send stamp minus its receive stamp
     duration_stats network_round_trip; // round trip minus dwell
     duration_stats send_delay;         // this host's send to the responder's receive

@@ -78,6 +78,7 @@ void summary_collector::echo_received(const rebound_echo& e) {
     if (e.traffic_class >= 0) ++m.back[size_t(e.traffic_class >> kDscpShift)];
     if (e.responder_class >= 0) ++m.at_responder[size_t(e.responder_class >> kDscpShift)];
     const rebound_directions& d = e.directions;
+    if (d.impossible) ++summary_.directions.stamps_impossible;
     if (!d.valid) return;
     dwells_.add(d.dwell);
     network_round_trips_.add(e.round_trip - d.dwell);

@@ -59,7 +59,13 @@ constexpr const char* kClockOffsetNote = " (includes the clocks' offset)";
 // Only for runs that asked the responder for its time stamps.
 void direction_lines(std::string* text, const direction_stats& d, int32_t answered) {
     if (!d.asked) return;
+    // Stamps that cannot be true came back: said apart from those that never came.
+    if (d.stamps_impossible > 0)
+        append(text, "responder stamps: impossible %d, not used (a dwell longer than the round "
+                     "trip or a send before the receive)\n",
+               d.stamps_impossible);
     if (d.stamped == 0) {
+        if (d.stamps_impossible > 0) return;
         *text += "responder stamps: none came back (the responder gives none)\n";
         return;
     }

@@ -1,7 +1,11 @@
-// rebound_exporter as a program: what a scrape shows of real responders, every scrape accepted
-// by promtool or the OpenMetrics parser, the other pages, and SIGHUP with a good and a bad file.
+// rebound_exporter as a program: what a scrape shows of real responders (and of one whose time
+// stamps cannot be true), every scrape accepted by promtool or the OpenMetrics parser, the
+// other pages, and SIGHUP with a good and a bad file.
+#include "engine/responder_stamps.h"
+#include "platform/clock.h"
 #include "tests/support/delay_line.h"
 #include "tests/support/exporter_process.h"
+#include "tests/support/fixture_responder.h"
 #include "tests/support/responder_process.h"
 #include "tests/support/stream_peer.h"
 
@@ -67,6 +71,7 @@ TEST_F(Exporter, ScrapesShowTheTargetsFiguresInBothFormats) {
     EXPECT_EQ(sample_value(text, "rebound_round_trip_seconds_bucket", labels + ",le=\"+Inf\""),
               echoes);
     EXPECT_EQ(sample_value(text, "rebound_echoes_stamped_total", labels), echoes);
+    EXPECT_EQ(sample_value(text, "rebound_echoes_stamps_impossible_total", labels), 0);
     EXPECT_EQ(sample_value(text, "rebound_network_round_trip_seconds_count", labels), echoes);
     EXPECT_GE(sample_value(text, "rebound_send_lateness_seconds", labels), 0);
     EXPECT_EQ(sample_value(text, "rebound_exporter_targets"), 1);
@@ -151,6 +156,52 @@ TEST_F(Exporter, SighupReadsTheFileAgainAndKeepsItOnAFault) {
     EXPECT_GT(sent(text, kept), kept_sent);
     EXPECT_GE(sent(text, labels_of("added", added.port())), 0);
     EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 0);
+}
+
+// A responder whose stamps say it held every other probe 10 s while its echo came back at
+// once: those probes are counted apart and no histogram of the split takes them, so the network
+// round trip never goes negative.
+TEST_F(Exporter, StampsThatCannotBeTrueAreCountedAndKeptOutOfTheHistograms) {
+    constexpr int64_t kImpossibleDwellNs = 10 * plat::kNanosPerSecond;
+    FixtureResponder responder([](int, const std::vector<uint8_t>& probe) {
+        auto echo = proper_echo(probe);
+        const int64_t received = plat::wall_ns();
+        const bool impossible = probe[4] % 2 == 1; // the sequence number's low byte
+        stamps_write_received(echo.data(), received);
+        stamps_write_sent(echo.data(), impossible ? received + kImpossibleDwellNs : plat::wall_ns());
+        return std::vector<std::vector<uint8_t>>{echo};
+    });
+    const std::string target = "127.0.0.1:" + std::to_string(responder.port());
+    ExporterProcess exporter({"--target", target, "--period", "0.01"});
+    ASSERT_TRUE(exporter.serving()) << exporter.process().err();
+    const std::string labels = labels_of(target, responder.port());
+    constexpr double kEchoes = 20;
+    const std::string text = exporter.scrape_until([&](const std::string& s) {
+        return sample_value(s, "rebound_echoes_total", labels) >= kEchoes;
+    });
+    std::string lint;
+    exporter.scrape(&lint);
+    EXPECT_EQ(lint, "");
+
+    const auto value = [&](const char* name) { return sample_value(text, name, labels); };
+    const double echoes = value("rebound_echoes_total");
+    const double impossible = value("rebound_echoes_stamps_impossible_total");
+    const double stamped = value("rebound_echoes_stamped_total");
+    ASSERT_GE(echoes, kEchoes);
+    EXPECT_GE(impossible, 1);
+    EXPECT_GE(stamped, 1);
+    EXPECT_EQ(impossible + stamped, echoes); // one scrape's figures of a target agree
+    for (const char* part : {"rebound_network_round_trip_seconds",
+                             "rebound_send_delay_seconds", "rebound_receive_delay_seconds"}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(sample_value(text, std::string(part) + "_count", labels), stamped);
+    }
+    const double network_sum = value("rebound_network_round_trip_seconds_sum");
+    EXPECT_GE(network_sum, 0);
+    EXPECT_LE(network_sum, value("rebound_round_trip_seconds_sum"));
+    std::string verdict;
+    exporter.scrape_openmetrics(&verdict);
+    EXPECT_EQ(verdict, "");
 }
 
 // One responder of both families probed over each: the IPv6 target is written and labelled in

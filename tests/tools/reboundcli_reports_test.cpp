@@ -1,6 +1,9 @@
 // reboundcli's reports as a user and a script see them: the summary (-s, -q), the JSON document
-// and the OpenMetrics file, against a fixture responder with known delays, drops and
-// duplicates; pacing (-i), the time limit (-d), exit status 3, and the reports after SIGINT.
+// and the OpenMetrics file, against a fixture responder with known delays, drops, duplicates
+// and time stamps that cannot be true; pacing (-i), the time limit (-d), exit status 3, and the
+// reports after SIGINT.
+#include "engine/responder_stamps.h"
+#include "platform/clock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_responder.h"
 #include "tests/support/openmetrics_parse.h"
@@ -225,6 +228,78 @@ TEST(CliReports, JsonOnStandardOutputStandsAlone) {
     ASSERT_FALSE(d.is_discarded()) << r.out;
     EXPECT_EQ(d["probes"].size(), 5u);
     EXPECT_NE(r.err.find("probes sent 5, echoes received 5 (unique)"), std::string::npos);
+}
+
+// A responder whose stamps say it held probes 10 s while their echoes came back at once: the
+// run counts those probes in every report and keeps them out of every distribution of the
+// split, which holds the probes with true stamps only.
+TEST(CliReports, StampsThatCannotBeTrueAreCountedAndNeverUsed) {
+    constexpr int kProbes = 10;
+    constexpr int64_t kImpossibleDwellNs = 10 * plat::kNanosPerSecond;
+    // Probes whose sequence number leaves this remainder by `every` get the impossible dwell;
+    // the others the responder's true stamps.
+    const auto impossible_every = [](uint32_t every) -> FixtureResponder::Script {
+        return [every](int, const std::vector<uint8_t>& p) {
+            auto echo = proper_echo(p);
+            const int64_t received = plat::wall_ns();
+            const bool impossible = seq_of(p) % every == 0;
+            stamps_write_received(echo.data(), received);
+            stamps_write_sent(echo.data(),
+                              impossible ? received + kImpossibleDwellNs : plat::wall_ns());
+            return Replies{echo};
+        };
+    };
+    struct Case {
+        const char* name;
+        uint32_t every;
+        int impossible;
+    };
+    const Case cases[] = {{"every other probe", 2, kProbes / 2}, {"every probe", 1, kProbes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureResponder responder(impossible_every(c.every));
+        const ReportedRun r = run_with_reports(
+            responder.port(), {"-c", std::to_string(kProbes), "-t", "1", "--stamps"});
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        const int stamped = kProbes - c.impossible;
+        EXPECT_EQ(r.summary.at("probes.echoes received"), kProbes);
+        EXPECT_EQ(r.summary.at("responder.impossible"), c.impossible) << r.result.out;
+        // Stamps that came and cannot be true are not stamps that never came.
+        for (const auto& line : r.summary_lines)
+            EXPECT_EQ(line.find("none came back"), std::string::npos) << line;
+        if (stamped > 0) {
+            EXPECT_GE(r.summary.at("network.min"), 0);
+            EXPECT_LT(r.summary.at("responder.max"), kGenerousBoundMs); // the dwell's line
+        } else {
+            EXPECT_EQ(r.summary.count("responder.max"), 0u) << r.result.out; // no dwell line
+        }
+
+        ASSERT_FALSE(r.document.is_discarded()) << "the JSON document does not parse";
+        const json& d = r.document["summary"]["directions"];
+        EXPECT_EQ(d["stamps_impossible"], c.impossible);
+        EXPECT_EQ(d["stamped"], stamped);
+        for (const char* part : {"dwell", "network_round_trip", "send_delay", "receive_delay"}) {
+            EXPECT_EQ(d[part]["count"], stamped) << part;
+            if (stamped > 0) {
+                EXPECT_LT(d[part]["max"].get<double>(), kGenerousBoundMs / 1000) << part;
+            }
+        }
+        if (stamped > 0) {
+            EXPECT_GE(d["network_round_trip"]["min"].get<double>(), 0);
+        }
+        // Each such probe's record shows what a probe without stamps shows.
+        ASSERT_EQ(r.document["probes"].size(), size_t(kProbes));
+        for (const json& p : r.document["probes"]) {
+            const bool impossible = p["seq"].get<uint32_t>() % c.every == 0;
+            EXPECT_FALSE(p["round_trip"].is_null()) << p.dump();
+            for (const char* part : {"send_delay", "dwell", "receive_delay"})
+                EXPECT_EQ(p[part].is_null(), impossible) << p.dump();
+        }
+
+        ASSERT_TRUE(r.metrics.parsed) << r.metrics.error;
+        EXPECT_EQ(gauge(r.metrics, "rebound_echoes_stamps_impossible"), c.impossible);
+        EXPECT_EQ(gauge(r.metrics, "rebound_echoes_stamped"), stamped);
+    }
 }
 
 TEST(CliReports, IntervalAndDurationPaceAndEndTheRun) {
