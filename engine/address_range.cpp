@@ -11,6 +11,20 @@ namespace {
 
 constexpr int kAddressBits = 32;
 constexpr int kAddress6Bits = 128;
+// The IPv4-mapped block ::ffff:0:0/96: an IPv4 address in its last four bytes.
+constexpr int kMappedPrefix = kAddress6Bits - kAddressBits;
+constexpr ipv6_range kMappedBlock{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0},
+                                  kMappedPrefix};
+
+in6_addr address_of(const ipv6_range& r) {
+    in6_addr a{};
+    std::copy(r.network.begin(), r.network.end(), a.s6_addr);
+    return a;
+}
+
+uint32_t ipv4_mask(int prefix) {
+    return prefix == 0 ? 0 : ~uint32_t{0} << (kAddressBits - prefix);
+}
 
 // The address before the '/' converted into *raw, and the prefix length after it (all `bits`
 // without one); false when either is not written as it must be.
@@ -55,22 +69,34 @@ bool range_contains(const ipv6_range& range, const in6_addr& address) {
     return true;
 }
 
-bool add_ip_range(std::string_view text, ip_ranges* out) {
-    if (text.find(':') != std::string_view::npos) {
-        const auto r = parse_ipv6_range(text);
-        if (r) out->v6.push_back(*r);
-        return r.has_value();
+range_fault add_ip_range(std::string_view text, ip_ranges* out) {
+    if (text.find(':') == std::string_view::npos) {
+        const auto r = parse_ipv4_range(text);
+        if (!r) return range_fault::not_a_range;
+        out->v4.push_back(*r);
+        return range_fault::none;
     }
-    const auto r = parse_ipv4_range(text);
-    if (r) out->v4.push_back(*r);
-    return r.has_value();
+    const auto r = parse_ipv6_range(text);
+    if (!r) return range_fault::not_a_range;
+    if (r->prefix >= kMappedPrefix && range_contains(kMappedBlock, address_of(*r))) {
+        uint32_t network = 0;
+        for (int k = 12; k < 16; ++k)
+            network = network << 8 | r->network[size_t(k)];
+        const uint32_t mask = ipv4_mask(r->prefix - kMappedPrefix);
+        out->v4.push_back({network, mask}); // host bits zero, as parse_ipv6_range checked
+        return range_fault::none;
+    }
+    if (r->prefix > 0 && r->prefix < kMappedPrefix && range_contains(*r, address_of(kMappedBlock)))
+        return range_fault::holds_mapped_block;
+    out->v6.push_back(*r);
+    return range_fault::none;
 }
 
 std::optional<ipv4_range> parse_ipv4_range(std::string_view text) {
     in_addr raw{};
     int prefix = 0;
     if (!split_range(text, AF_INET, &raw, kAddressBits, &prefix)) return std::nullopt;
-    const uint32_t mask = prefix == 0 ? 0 : ~uint32_t{0} << (kAddressBits - prefix);
+    const uint32_t mask = ipv4_mask(prefix);
     const uint32_t network = ntohl(raw.s_addr);
     if ((network & ~mask) != 0) return std::nullopt;
     return ipv4_range{network, mask};

@@ -44,5 +44,17 @@ struct ip_ranges {
     std::vector<ipv4_range> v4;
     std::vector<ipv6_range> v6;
 };
-// Adds the range of `text` to *out; false (nothing added) when the text is no range.
-bool add_ip_range(std::string_view text, ip_ranges* out);
+
+// Why a range text was not taken.
+enum class range_fault : uint8_t {
+    none,
+    not_a_range,        // no CIDR block of either family (or host bits set)
+    holds_mapped_block,  // an IPv6 prefix shorter than 96 that holds ::ffff:0:0/96
+};
+
+// Adds the range of `text` to *out; nothing is added unless the result is range_fault::none.
+// IPv4 peers are judged by their IPv4 address, never by an IPv6 range, so a range within the
+// IPv4-mapped block (::ffff:a.b.c.d/n, n from 96 to 128) is taken as the IPv4 range it names
+// (a.b.c.d/n-96). A shorter IPv6 prefix that holds the block would seem to name IPv4 peers and
+// match none of them: it is refused, all but ::/0, which stands for every IPv6 source.
+range_fault add_ip_range(std::string_view text, ip_ranges* out);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kRefusalNames[kEchoRefusalKinds] = {
     "none",      "own_address",  "own_port",     "low_port", "broadcast", "multicast",
-    "reserved",  "to_broadcast", "to_multicast", "echo",     "empty",
+    "reserved",  "to_broadcast", "to_multicast", "echo",     "empty",     "short",
 };
 
 constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
@@ -72,7 +72,9 @@ echo_refusal refusal_for6(const echo_policy& policy, const in6_addr& address, ui
         return same6(address, own) ? echo_refusal::own_address : echo_refusal::own_port;
     if (port < kFirstUserPort) return echo_refusal::low_port;
     if (is_ipv6_multicast(address)) return echo_refusal::multicast;
-    if (IN6_IS_ADDR_UNSPECIFIED(&address)) return echo_refusal::reserved;
+    // The IPv4-compatible form (::a.b.c.d) was deprecated long ago: no host sends from it.
+    if (IN6_IS_ADDR_UNSPECIFIED(&address) || IN6_IS_ADDR_V4COMPAT(&address))
+        return echo_refusal::reserved;
     return echo_refusal::none;
 }
 
@@ -126,7 +128,7 @@ echo_plan plan_echo(const echo_policy& policy, const echo_request& request) {
         plan.refusal = echo_refusal::empty;
         return plan;
     }
-    // A datagram shorter than one word has no flags: it is echoed as ever.
+    // A datagram shorter than one word has no flags to read.
     if (size >= PKTHDR_WORD_SIZE && (pkthdr_get(header, PKTHDR_WORD0) & kProbeFlagEcho) != 0) {
         plan.refusal = echo_refusal::echo;
         return plan;
@@ -137,10 +139,16 @@ echo_plan plan_echo(const echo_policy& policy, const echo_request& request) {
     int32_t echo = std::max(asked, kMinEcho);
     if (!plan.trusted) echo = std::min(echo, size);
     echo = std::min(echo, std::min(policy.max_echo, kMaxUdpPayload));
+    // An echo without word 0 whole would go out unmarked, and an echo service that returns it
+    // as it came would be answered again, without end. That is a request of 1 to 3 bytes from
+    // an untrusted source, whose echo is no larger than the request.
+    if (echo < PKTHDR_WORD_SIZE) {
+        plan.refusal = echo_refusal::too_short;
+        return plan;
+    }
     plan.verdict = echo_verdict::echo;
-    plan.echo_size = std::max(echo, 0);
+    plan.echo_size = echo;
     plan.copied = std::min(plan.echo_size, size);
-    plan.marked = plan.echo_size >= PKTHDR_WORD_SIZE;
     plan.stamped = size >= PKTHDR_WORD_SIZE &&
                    (pkthdr_get(header, PKTHDR_WORD0) & kProbeFlagWantStamps) != 0 &&
                    plan.echo_size >= kStampedEchoSize;

@@ -10,11 +10,15 @@
 //   on the same port), from port 0 or a port below 1024 (echo, chargen, DNS and the other
 //   services a forged source would aim an echo at), or from an address no host can have: a
 //   broadcast address (limited, or of a local subnet), multicast, 0.0.0.0/8 or 240.0.0.0/4,
-//   and over IPv6 multicast (ff00::/8) or the unspecified address; an IPv4-mapped source
-//   (::ffff:a.b.c.d, how a socket of both families sees IPv4 peers) is judged as its IPv4
-//   address, and refused as reserved when it came in an IPv6 packet (no IPv4 peer does);
-// - no answer to an echo: every echo carries the echo mark (kProbeFlagEcho), so one forged
-//   datagram cannot keep two echo services bouncing it between them;
+//   and over IPv6 multicast (ff00::/8), the unspecified address or an IPv4-compatible one
+//   (::a.b.c.d, deprecated); an IPv4-mapped source (::ffff:a.b.c.d, how a socket of both
+//   families sees IPv4 peers) is judged as its IPv4 address, and refused as reserved when it
+//   came in an IPv6 packet (no IPv4 peer does);
+// - no answer to an echo, and no echo without the mark: every echo carries the echo mark
+//   (kProbeFlagEcho) in header word 0, and a datagram that carries it is never answered, so
+//   one forged datagram cannot keep two echo services bouncing it between them. A datagram
+//   shorter than one word has no mark to read; a trusted source gets a whole (marked) header
+//   back, any other source nothing, since a marked echo would be larger than what it sent;
 // - sources outside the trusted ranges get an echo no larger than their request, so the
 //   responder never sends more bytes than a forged source sent it;
 // - no echo is larger than the configured maximum.
@@ -42,14 +46,16 @@ enum class echo_refusal : uint8_t {
     low_port,     // from port 0 or a system service's port
     broadcast,    // from 255.255.255.255 or a local subnet's broadcast address
     multicast,    // from 224.0.0.0/4 or ff00::/8
-    reserved,     // from 0.0.0.0/8, 240.0.0.0/4 or :: (or of no IP family)
+    reserved,     // from 0.0.0.0/8, 240.0.0.0/4, :: or ::a.b.c.d (or of no IP family)
     to_broadcast, // sent to 255.255.255.255 or a local subnet's broadcast address
     to_multicast, // sent to 224.0.0.0/4 or ff00::/8
     echo,         // carries the echo mark: an echo, never answered
     empty,        // no bytes: reported like a request, never answered
+    too_short,    // its echo could not carry the mark: 1 to 3 bytes from an untrusted source
 };
-inline constexpr int kEchoRefusalKinds = 11; // none included
-static_assert(kEchoRefusalKinds == int(echo_refusal::empty) + 1, "one count per refusal kind");
+inline constexpr int kEchoRefusalKinds = 12; // none included
+static_assert(kEchoRefusalKinds == int(echo_refusal::too_short) + 1,
+              "one count per refusal kind");
 
 // "own_address", "own_port", ...; "none" for none.
 const char* echo_refusal_name(echo_refusal reason);
@@ -73,7 +79,8 @@ struct echo_request {
 };
 
 enum class echo_verdict : uint8_t {
-    echo,    // echo_size bytes: the request's first `copied` bytes, then zeros, with the mark
+    echo,    // echo_size bytes (a word or more): the request's first `copied` bytes, then
+             // zeros, with the mark set in word 0
     empty,   // an empty datagram: reported, not answered (refusal: empty)
     refused, // not answered, not reported; `refusal` says why
 };
@@ -85,9 +92,6 @@ struct echo_plan {
     int32_t seq = 0;      // the sequence number the request carries (0 where it has none)
     int32_t echo_size = 0;
     int32_t copied = 0;
-    // The echo carries word 0 whole: the responder sets kProbeFlagEcho in it. Echoes shorter
-    // than one word (of requests as short, from untrusted sources) go out as they came.
-    bool marked = false;
     // The request asks for the responder's time stamps (kProbeFlagWantStamps) and the echo is
     // long enough to hold them (responder_stamps.h).
     bool stamped = false;

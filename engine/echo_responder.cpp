@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/datagram_batch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,29 @@ const unsigned char kZeros[kMaxUdpPayload] = {};
 // padding is shared and never written).
 static_assert(kProbeFlagEcho <= 0xFFu, "the echo mark lies in the first byte");
 
+// The kernel counts the datagrams it drops on a socket in 32 bits that wrap, and hands the count
+// so far with every datagram queued after a drop. Extended here to 64 bits for all loops at
+// once, so each drop is counted once whichever loop learns of it, and a loop that hands in an
+// older count than another loop already did (its datagram was queued earlier) adds nothing.
+// (More than 2^31 drops between two datagrams taken would read as none.)
+class kernel_drop_count {
+  public:
+    // The drops `reported` tells of that no call before told of.
+    uint64_t advance(uint32_t reported) {
+        uint64_t known = total_.load(std::memory_order_relaxed);
+        for (;;) {
+            const auto ahead = static_cast<int32_t>(reported - static_cast<uint32_t>(known));
+            if (ahead <= 0) return 0;
+            if (total_.compare_exchange_weak(known, known + uint64_t(ahead),
+                                             std::memory_order_relaxed))
+                return uint64_t(ahead);
+        }
+    }
+
+  private:
+    std::atomic<uint64_t> total_{0};
+};
+
 // What all loops share.
 struct responder_state {
     echo_policy policy; // the subnet broadcasts as read at the start
@@ -65,6 +89,7 @@ struct responder_state {
     // request wants the responder's stamps: until then no datagram carries the cost of them.
     std::atomic<bool> receive_stamps{false};
     bool dscp_echo = false; // answer with the DSCP of the probe
+    kernel_drop_count kernel_drops{};
 };
 
 class receive_loop {
@@ -128,9 +153,23 @@ class receive_loop {
         if (auto found = local_subnet_broadcasts()) policy_.subnet_broadcasts = std::move(*found);
     }
 
+    // Every datagram queued after a drop carries the count so far: mostly the same one over a
+    // batch, which is handed on once.
+    void note_kernel_drops(int count) {
+        uint64_t found = 0;
+        for (int i = 0; i < count; ++i) {
+            const int64_t drops = slots_[i].drops;
+            if (drops < 0 || static_cast<uint32_t>(drops) == last_drops_) continue;
+            last_drops_ = static_cast<uint32_t>(drops);
+            found += state_.kernel_drops.advance(last_drops_);
+        }
+        if (found > 0) state_.observer.kernel_dropped({index_, found});
+    }
+
     void serve(int count) {
         const int64_t now = plat::monotonic_ns();
         refresh_broadcasts(now);
+        note_kernel_drops(count);
         int sends = 0;
         int requests = 0; // datagrams that are reported: echoes and empty ones
         for (int i = 0; i < count; ++i) {
@@ -159,7 +198,7 @@ class receive_loop {
             }
             reported_[requests++] = i;
             if (plan.verdict != echo_verdict::echo) continue;
-            if (plan.marked) pkthdr_add_flags(slot.data, kProbeFlagEcho);
+            pkthdr_add_flags(slot.data, kProbeFlagEcho);
             if (plan.stamped) stamp_received(slot, plan);
             plat::outgoing_datagram& out = outgoing_[sends++];
             out = {};
@@ -257,6 +296,7 @@ class receive_loop {
     plat::outgoing_datagram outgoing_[kBatch];
     unsigned char* stamped_[kBatch]; // echoes of this batch that wait for their send stamp
     int stamps_ = 0;
+    uint32_t last_drops_ = 0; // the kernel's drop count as this loop last read it
 };
 
 // The one socket all loops read. Without SO_REUSEPORT (or SO_REUSEADDR) it shares its port with
@@ -264,8 +304,11 @@ class receive_loop {
 // and take a share of its datagrams unnoticed. The destination of every datagram is read
 // (IP_PKTINFO, IPV6_RECVPKTINFO), to refuse those sent to a broadcast or multicast address and,
 // bound to every address, to answer from the address asked. An IPv6 socket takes IPv6 alone,
-// unless `both_families` (then IPv4 peers come as IPv4-mapped addresses).
-int32_t open_socket(const net_address& listaddr, bool both_families, int32_t* sock) {
+// unless `both_families` (then IPv4 peers come as IPv4-mapped addresses). Before any datagram
+// arrives, the receive buffer is set to `receive_buffer` bytes (0: left as it is; *held gets
+// what the kernel gave) and every datagram is asked to tell the kernel's drop count.
+int32_t open_socket(const net_address& listaddr, bool both_families, int32_t receive_buffer,
+                    int32_t* sock, int32_t* held) {
     if (listaddr.family() == 0) { // a text that is no address is never served on
         errno = EINVAL;
         return SOCKERR_BIND;
@@ -281,6 +324,8 @@ int32_t open_socket(const net_address& listaddr, bool both_families, int32_t* so
     // On an IPv6 socket of both families this tells the local address of an IPv4 peer's
     // datagram; an IPv6-only socket may refuse it.
     if (const int32_t r = udp_setopt(*sock, SOCKOPT_PKTINFO, 1); r < 0 && !v6) return r;
+    if (const int32_t r = udp_setopt(*sock, SOCKOPT_RXQ_OVFL, 1); r < 0) return r;
+    if (receive_buffer > 0) *held = std::max(plat::set_receive_buffer(*sock, receive_buffer), 0);
     return udp_bind(*sock, listaddr.record());
 }
 
@@ -331,18 +376,20 @@ int32_t rebound_listen(const responder_config& config, responder_observer& obser
 
     const int loops = config.loops > 0 ? config.loops : 1;
     int32_t sock = -1;
-    int32_t failed = open_socket(listaddr, both_families, &sock);
+    int32_t held = 0;
+    int32_t failed = open_socket(listaddr, both_families, config.receive_buffer, &sock, &held);
     // Without IPv6 in the kernel, every address is every IPv4 address.
     const net_address every_ipv4 = create_sockaddrin(AF_INET, "", port_text);
     if (failed < 0 && both_families && errno == EAFNOSUPPORT) {
         close_kept(sock);
-        failed = open_socket(every_ipv4, false, &sock);
+        failed = open_socket(every_ipv4, false, config.receive_buffer, &sock, &held);
     }
     // Reported once the port is bound (or binding failed): whoever waits for the start may send
     // at once and find the responder listening. Every address of both families is reported as
     // the IPv4 wildcard, the address it has always been reported as.
     const int saved = errno;
-    observer.started({config.ipaddr, port_text, both_families ? every_ipv4 : listaddr});
+    observer.started({config.ipaddr, port_text, both_families ? every_ipv4 : listaddr,
+                      std::max(config.receive_buffer, 0), failed < 0 ? 0 : held});
     errno = saved;
     if (failed < 0) {
         close_kept(sock);

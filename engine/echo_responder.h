@@ -12,6 +12,11 @@
 #include <mutex>
 
 inline constexpr uint32_t kDefaultRate = 1000; // datagrams per second per untrusted source
+// The receive buffer the responder asks for. On loopback it holds about 10,000 probes of 64
+// bytes (the kernel's bookkeeping makes each take about 400 bytes of it) or 500 of 8192 bytes:
+// at the ~200,000 small probes a second one loop serves, some 50 ms of a burst, so a loop held
+// up for a moment (another process on its core, a page fault, a slow batch) loses none.
+inline constexpr int32_t kDefaultReceiveBuffer = 4 * 1024 * 1024;
 
 struct responder_config {
     // Local address: dotted IPv4 or an IPv6 literal ("::" is every IPv6 address); empty: every
@@ -23,6 +28,9 @@ struct responder_config {
     int loops = 1;                // receive loops, each with its own thread, all on one socket
     // Answer every probe with the DSCP it arrived with (else the socket's default marking).
     bool dscp_echo = false;
+    // Bytes of the socket's receive buffer (0: the system's default); above the system's limit
+    // for users (net.core.rmem_max) only a privileged process gets them (responder_start tells).
+    int32_t receive_buffer = kDefaultReceiveBuffer;
 };
 
 // Asks a running responder to stop; safe from any thread.
@@ -45,8 +53,8 @@ class responder_stop {
 };
 
 // Binds one UDP socket to ipaddr:ipport, shared with no other socket (a port that any socket
-// holds is refused, and none can join it later), reports `started` once it is bound (or binding
-// failed), and serves until `stop` is requested, reporting every event to `observer`. All
+// holds is refused, and none can join it later), with the receive buffer asked for, reports
+// `started` once it is bound (or binding failed), and serves until `stop` is requested, reporting every event to `observer`. All
 // receive loops read the one socket, so each datagram is taken by one loop only (the caller's
 // thread runs loop 0, further loops run on threads of their own). Returns 0 after a stop, or a
 // negative socket library result (errno set): when `stop` has no wake-up descriptor or the
@@ -57,7 +65,9 @@ class responder_stop {
 // refused or rate-limited datagram as it is decided), sends the batch's echoes in one call, each
 // with the echo mark set, then reports the batch's requests and echoes in arrival order. Every
 // datagram is reported exactly once as refused, rate-limited, empty (datagram_received with size
-// 0) or sent (echo_sent, after its datagram_received). A loop waits for datagrams inside its
+// 0) or sent (echo_sent, after its datagram_received). Datagrams the kernel dropped from the full
+// receive buffer are reported (kernel_dropped) as the datagrams queued after them tell of them,
+// each drop once whichever loop learns of it. A loop waits for datagrams inside its
 // receive call, which a stop ends (the socket's receive side is ended), and for room to send in
 // a wait that a stop also ends, so a stop takes effect within one batch.
 int32_t rebound_listen(const responder_config& config, responder_observer& observer,

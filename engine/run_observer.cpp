@@ -71,6 +71,9 @@ void responder_observers::datagram_refused(const responder_refused& e) {
 void responder_observers::datagram_rate_limited(const responder_rate_limited& e) {
     fan_out(list_, &responder_observer::datagram_rate_limited, e);
 }
+void responder_observers::kernel_dropped(const responder_kernel_dropped& e) {
+    fan_out(list_, &responder_observer::kernel_dropped, e);
+}
 void responder_observers::batch_done(int loop) {
     fan_out(list_, &responder_observer::batch_done, loop);
 }

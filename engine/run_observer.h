@@ -187,6 +187,11 @@ struct responder_start {
     const char* ipaddr;
     const char* port_text;
     net_address listaddr;
+    // The socket's receive buffer in bytes: as asked (0: the system's default kept) and as the
+    // kernel holds it (less than asked where the system's limit for users capped it; 0 when
+    // nothing was asked or no socket came about).
+    int32_t receive_buffer_asked = 0;
+    int32_t receive_buffer_held = 0;
 };
 
 // One receive call of the responder: served is the request counter before this request.
@@ -224,6 +229,13 @@ struct responder_rate_limited {
     int32_t size;
 };
 
+// Datagrams the kernel dropped before any loop could take them (the socket's receive buffer
+// was full), found out by `loop`: those dropped since the count any loop reported before.
+struct responder_kernel_dropped {
+    int loop;
+    uint64_t count;
+};
+
 class responder_observer {
   public:
     virtual ~responder_observer() = default;
@@ -232,6 +244,7 @@ class responder_observer {
     virtual void echo_sent(const responder_echo_sent&) {}
     virtual void datagram_refused(const responder_refused&) {}
     virtual void datagram_rate_limited(const responder_rate_limited&) {}
+    virtual void kernel_dropped(const responder_kernel_dropped&) {}
     // The loop has reported every datagram it took so far and goes on to wait or to take the
     // next batch: the moment to hand on what was buffered.
     virtual void batch_done(int /*loop*/) {}
@@ -247,6 +260,7 @@ class responder_observers final : public responder_observer {
     void echo_sent(const responder_echo_sent& e) override;
     void datagram_refused(const responder_refused& e) override;
     void datagram_rate_limited(const responder_rate_limited& e) override;
+    void kernel_dropped(const responder_kernel_dropped& e) override;
     void batch_done(int loop) override;
 
   private:

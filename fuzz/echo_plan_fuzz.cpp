@@ -3,8 +3,9 @@
 // own port, a service port, a subnet's broadcast address) and for a source taken from the
 // datagram's last bytes. The plan must read only the bytes it is given and keep every promise
 // the responder makes: refused datagrams get nothing, a marked datagram is never answered and
-// every echo of a word or more is marked, no echo beyond the cap, none larger than its request
-// for untrusted sources, and the echo's bytes are the request's first bytes followed by zeros.
+// every echo holds word 0 whole (where the responder sets the mark), no echo beyond the cap,
+// none larger than its request for untrusted sources, and the echo's bytes are the request's
+// first bytes followed by zeros.
 #include "engine/echo_policy.h"
 #include "engine/probe_header.h"
 #include "fuzz/fuzz_check.h"
@@ -61,13 +62,13 @@ void check_plan(const echo_policy& policy, const echo_request& request) {
     const auto size = static_cast<int32_t>(request.bytes.size());
     check((plan.verdict == echo_verdict::echo) == (plan.refusal == echo_refusal::none));
     if (plan.verdict != echo_verdict::echo) {
-        check(plan.echo_size == 0 && plan.copied == 0 && !plan.marked);
+        check(plan.echo_size == 0 && plan.copied == 0);
         check(plan.verdict != echo_verdict::empty ||
               (size == 0 && plan.refusal == echo_refusal::empty));
         return;
     }
     check(size > 0);
-    check(plan.marked == (plan.echo_size >= PKTHDR_WORD_SIZE));
+    check(plan.echo_size >= PKTHDR_WORD_SIZE); // room for the mark: no loop, whatever the size
     check(plan.echo_size <= std::min(policy.max_echo, kMaxUdpPayload));
     check(plan.copied == std::min(plan.echo_size, size));
     if (!plan.trusted) check(plan.echo_size <= size);

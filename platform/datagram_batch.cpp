@@ -10,9 +10,10 @@ namespace plat {
 namespace {
 
 // Room for the control messages a datagram brings: its destination of either family (a socket
-// of both families may give both), its stamp and its traffic class.
+// of both families may give both), its stamp, its traffic class and the drop count.
 constexpr size_t kControlSize = CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(in6_pktinfo)) +
-                                CMSG_SPACE(sizeof(timespec)) + 2 * CMSG_SPACE(sizeof(int));
+                                CMSG_SPACE(sizeof(timespec)) + 2 * CMSG_SPACE(sizeof(int)) +
+                                CMSG_SPACE(sizeof(uint32_t));
 
 struct control_buffer {
     alignas(cmsghdr) unsigned char bytes[kControlSize];
@@ -109,6 +110,7 @@ int receive_datagrams(int sock, received_datagram* slots, int count, bool block)
         slot.interface = 0;
         slot.stamp_ns = 0;
         slot.traffic_class = -1;
+        slot.drops = -1;
         for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                 in_pktinfo info;
@@ -129,6 +131,10 @@ int receive_datagrams(int sock, received_datagram* slots, int count, bool block)
                 timespec ts;
                 std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
                 slot.stamp_ns = timespec_ns(ts);
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                uint32_t drops;
+                std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+                slot.drops = drops;
             } else if (const int tclass = control_traffic_class(c); tclass >= 0) {
                 slot.traffic_class = tclass;
             }

@@ -29,6 +29,10 @@ struct received_datagram {
     // The type-of-service byte or traffic class it arrived with; -1 unless SOCKOPT_RECVTOS
     // (SOCKOPT_RECVTCLASS) is on.
     int traffic_class = -1;
+    // The kernel's count of datagrams it dropped on this socket (its receive buffer full) when
+    // this one was queued: 32 bits that wrap. -1 unless SOCKOPT_RXQ_OVFL is on and the count
+    // is above 0.
+    int64_t drops = -1;
 };
 
 // Receives up to `count` waiting datagrams. Returns how many arrived, 0 when none is waiting,

@@ -229,20 +229,36 @@ int end_receiving(int sock) {
     return ::shutdown(sock, SHUT_RD) == 0 ? 0 : -1; // async-signal-safe: no fail() bookkeeping
 }
 
-int grow_receive_buffer(int sock, int bytes) {
-    const auto held = [sock] {
-        int value = 0;
-        socklen_t len = sizeof value;
-        // The kernel reports twice what was asked: half of it is its own bookkeeping.
-        return ::getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &value, &len) == 0 ? value / 2 : -1;
-    };
-    if (held() >= bytes) return 0;
-    // The forcing call passes the system's limit and works only with CAP_NET_ADMIN.
+namespace {
+
+int receive_buffer_held(int sock) {
+    int value = 0;
+    socklen_t len = sizeof value;
+    // The kernel reports twice what was asked: half of it is its own bookkeeping.
+    return ::getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &value, &len) == 0 ? value / 2 : -1;
+}
+
+// The forcing call passes the system's limit and works only with CAP_NET_ADMIN; without it
+// the plain one is held to the limit.
+void ask_receive_buffer(int sock, int bytes) {
     if (::setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
         ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    if (held() >= bytes) return 0;
+}
+
+} // namespace
+
+int grow_receive_buffer(int sock, int bytes) {
+    if (receive_buffer_held(sock) >= bytes) return 0;
+    ask_receive_buffer(sock, bytes);
+    if (receive_buffer_held(sock) >= bytes) return 0;
     errno = ENOBUFS;
     return fail();
+}
+
+int set_receive_buffer(int sock, int bytes) {
+    ask_receive_buffer(sock, bytes);
+    const int held = receive_buffer_held(sock);
+    return held >= 0 ? held : fail();
 }
 
 int select_one(int sock, Readiness want, const timeval* limit, Readiness* ready) {

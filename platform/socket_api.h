@@ -88,6 +88,12 @@ int end_receiving(int sock);
 // the buffer holds `bytes` now, -1 when it stays smaller.
 int grow_receive_buffer(int sock, int bytes);
 
+// Sets the receive buffer of `sock` to `bytes`, smaller or larger than it is. Past the system's
+// limit for users (net.core.rmem_max) only a privileged process gets it; any other is held to
+// that limit. Returns the bytes the buffer holds now (the kernel's floor may make that more than
+// asked), -1 on failure.
+int set_receive_buffer(int sock, int bytes);
+
 // Readiness of one socket, answered as select() would: the number of the asked-for sets
 // (read, write, exception) in which the socket is ready, 0 when the limit passed, -1 on
 // failure (an invalid handle included). A null limit waits without end. Implemented with

@@ -15,6 +15,7 @@
 #include "tools/cli_args.h"
 #include "tools/output_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,6 +30,9 @@ namespace {
 constexpr int32_t kDefaultPort = 33333;
 constexpr int kMaxLoops = 64;
 constexpr int32_t kMaxRate = 1'000'000;
+// --rcvbuf: from a page to what the kernel takes in one setting (it keeps twice the bytes).
+constexpr int32_t kMinReceiveBuffer = 4096;
+constexpr int32_t kMaxReceiveBuffer = 512 * 1024 * 1024;
 // After a stop request: how long the remaining lines may take to go out. The whole stop stays
 // well within 100 ms even when the output takes nothing.
 constexpr auto kFinishBudget = std::chrono::milliseconds(30);
@@ -39,23 +43,26 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Safety: every echo is marked (bit 0x1 of header word 0) and a marked datagram is never\n"
-    "answered, so one forged datagram cannot start a loop between two echo services.\n"
+    "answered, so one forged datagram cannot start a loop between two echo services, whatever\n"
+    "its size: a datagram of 1 to 3 bytes (too short to carry the mark) gets a marked 16-byte\n"
+    "echo when its source is in the --allow ranges, else no answer (refused as short).\n"
     "Datagrams sent to a broadcast or multicast address, and datagrams from the responder's own\n"
     "port, from port 0 or a port below 1024 (echo, chargen, DNS: services a forged source would\n"
     "aim the echo at) or from an address no host has (broadcast, multicast, 0.0.0.0/8,\n"
-    "240.0.0.0/4; over IPv6 ff00::/8 and ::) are never answered either; an IPv4 peer seen\n"
-    "as ::ffff:a.b.c.d is judged, and printed, as its IPv4 address. Sources outside the --allow "
-    "ranges get an echo no\n"
-    "larger than their request, at most --rate datagrams a second each, so a forged source\n"
-    "cannot make the responder send anyone more than it was sent. --max-echo caps every echo.\n"
+    "240.0.0.0/4; over IPv6 ff00::/8, :: and ::a.b.c.d) are never answered either; an IPv4\n"
+    "peer seen as ::ffff:a.b.c.d is judged, and printed, as its IPv4 address. Sources outside\n"
+    "the --allow ranges get an echo no larger than their request, at most --rate datagrams a\n"
+    "second each, so a forged source cannot make the responder send anyone more than it was\n"
+    "sent. --max-echo caps every echo.\n"
     "The port is shared with no other socket: one already in use is refused (exit 1).\n"
     "Logging never holds up serving: a line that standard output cannot take at once is\n"
     "dropped and counted, and standard error says so once.\n"
     "\n"
     "Signals: SIGUSR1 prints the counters on standard error (received, echoed, send_failed,\n"
-    "refused by reason, rate_limited, log_dropped); they are printed again at exit. Every\n"
-    "received datagram is counted once: received = echoed + send_failed + refused +\n"
-    "rate_limited.\n"
+    "refused by reason, rate_limited, kernel_dropped, log_dropped); they are printed again at\n"
+    "exit. Every received datagram is counted once: received = echoed + send_failed + refused\n"
+    "+ rate_limited. kernel_dropped counts the datagrams the kernel dropped before the\n"
+    "responder could take them (its receive buffer, --rcvbuf, was full).\n"
     "\n"
     "Exit status: 0 when stopped by SIGINT/SIGTERM, 1 when the socket cannot be bound,\n"
     "2 for a bad command line.";
@@ -69,6 +76,7 @@ struct options {
     bool quiet = false;
     int32_t loops = 1;
     bool dscp_echo = false;
+    int32_t receive_buffer = kDefaultReceiveBuffer;
 };
 
 // A check of a text value: "'VALUE' " followed by `what` when `accept` refuses it.
@@ -80,9 +88,22 @@ CLI::Validator text_check(bool (*accept)(const std::string&), const std::string&
         "");
 }
 
-bool is_range(const std::string& text) {
+// What is wrong with an --allow text; empty when nothing is.
+std::string range_problem(std::string& text) {
     ip_ranges ranges;
-    return add_ip_range(text, &ranges);
+    switch (add_ip_range(text, &ranges)) {
+    case range_fault::none:
+        return {};
+    case range_fault::not_a_range:
+        return quoted_text(text) +
+               " is not an IPv4 or IPv6 range (a.b.c.d/n or x::y/n, host bits zero)";
+    case range_fault::holds_mapped_block:
+        break;
+    }
+    return quoted_text(text) +
+           " holds the IPv4-mapped block ::ffff:0:0/96 with a prefix shorter than 96: IPv4 "
+           "sources are judged by their IPv4 address, so name them as a.b.c.d/n (or "
+           "::ffff:a.b.c.d/n with n from 96 to 128)";
 }
 
 // Empty (every address of both families), a dotted IPv4 address or an IPv6 literal.
@@ -122,6 +143,31 @@ class loop_printers final : public responder_observer {
     std::vector<std::unique_ptr<line_printer>> printers_;
 };
 
+// The receive buffer the kernel gave, kept from the start event (on the serving thread) for
+// the supervising thread, which says on standard error when it is less than asked.
+class buffer_notice final : public responder_observer {
+  public:
+    void started(const responder_start& e) override {
+        if (e.receive_buffer_held == 0 || e.receive_buffer_held >= e.receive_buffer_asked) return;
+        text_ = "reboundsrv: the receive buffer holds " + std::to_string(e.receive_buffer_held) +
+                " bytes, not the " + std::to_string(e.receive_buffer_asked) +
+                " asked (--rcvbuf): the kernel caps it at net.core.rmem_max for a process "
+                "without CAP_NET_ADMIN; a burst beyond it is dropped (counted as "
+                "kernel_dropped). Raise it with sysctl -w net.core.rmem_max=" +
+                std::to_string(e.receive_buffer_asked) + ", or run as root.";
+        ready_.store(true, std::memory_order_release);
+    }
+    // The text once, when there is one to tell.
+    std::string take() {
+        if (!ready_.exchange(false, std::memory_order_acquire)) return {};
+        return std::move(text_);
+    }
+
+  private:
+    std::atomic<bool> ready_{false};
+    std::string text_;
+};
+
 // -1 to go on, else the exit status.
 int parse(int argc, char** argv, options* o) {
     CLI::App app{kDescription, "reboundsrv"};
@@ -144,8 +190,7 @@ int parse(int argc, char** argv, options* o) {
                    "echoes of any size their probe asks for\n(default " +
                        std::string(kLoopbackRangeText) + " and " + kLoopback6RangeText +
                        "; --allow replaces both)")
-        ->check(text_check(is_range, "is not an IPv4 or IPv6 range (a.b.c.d/n or x::y/n, host "
-                                     "bits zero)"))
+        ->check(CLI::Validator(range_problem, ""))
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->type_name("CIDR");
     add_whole_number(app, "--rate", &o->rate, 0, kMaxRate,
@@ -161,6 +206,12 @@ int parse(int argc, char** argv, options* o) {
                  "answer every probe with the DSCP it arrived with (default: the\n"
                  "system's default marking); the DSCP a probe arrived with is always\n"
                  "returned with the time stamps a probe asks for");
+    add_whole_number(app, "--rcvbuf", &o->receive_buffer, kMinReceiveBuffer, kMaxReceiveBuffer,
+                     "bytes of the socket's receive buffer, which takes a burst\nwhile the "
+                     "loops are busy, " + text(kMinReceiveBuffer) + " to " +
+                         text(kMaxReceiveBuffer) + " (default " + text(kDefaultReceiveBuffer) +
+                         ");\nwithout CAP_NET_ADMIN the kernel caps it at net.core.rmem_max")
+        ->type_name("BYTES");
     app.add_flag("-q,--quiet", o->quiet,
                  "print no per-datagram lines (start lines and counters stay)");
     add_whole_number(app, "-j,--threads", &o->loops, 1, kMaxLoops,
@@ -193,6 +244,7 @@ int main(int argc, char** argv) {
     config.rate = static_cast<uint32_t>(o.rate);
     config.loops = o.loops;
     config.dscp_echo = o.dscp_echo;
+    config.receive_buffer = o.receive_buffer;
 
     // Before any other thread exists, so they all inherit the blocked signals.
     plat::ignore_broken_pipe();
@@ -201,7 +253,8 @@ int main(int argc, char** argv) {
     output_writer output(o.loops, STDOUT_FILENO, STDERR_FILENO);
     responder_tally tally(o.loops);
     loop_printers printers(output, o.loops, o.quiet);
-    responder_observers observer{&tally, &printers};
+    buffer_notice notice;
+    responder_observers observer{&tally, &printers, &notice};
     responder_stop stop;
     int32_t result = 0;
     int error = 0;
@@ -235,6 +288,8 @@ int main(int argc, char** argv) {
         items[3].fd = output.pending() ? output.output_fd() : -1;
         items[3].write = true;
         plat::wait_any(items, 4, -1);
+        // The start lines wake this thread: the notice, when there is one, is ready by then.
+        if (const std::string text = notice.take(); !text.empty()) output.tell(text);
         if (items[1].ready) break;
         for (int sig; (sig = signals.take()) != 0;) {
             if (sig == SIGUSR1) {
@@ -252,6 +307,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     output.finish(deadline);
+    if (const std::string text = notice.take(); !text.empty()) output.tell(text);
     counters_line();
     return 0;
 }

@@ -139,6 +139,13 @@ TEST(EchoPlan, Ipv6SourcesAndMappedOnes) {
     every.own_address6 = {};
     echo_policy wide = every; // fd00::/8 trusted too
     wide.trusted6.push_back(*parse_ipv6_range("fd00::/8"));
+    echo_policy every_v6 = every; // --allow ::/0: every IPv6 source
+    every_v6.trusted6 = {*parse_ipv6_range("::/0")};
+    echo_policy mapped_allow = every; // --allow ::ffff:10.9.0.0/120, which names 10.9.0.0/24
+    ip_ranges named;
+    ASSERT_EQ(add_ip_range("::ffff:10.9.0.0/120", &named), range_fault::none);
+    mapped_allow.trusted = named.v4;
+    mapped_allow.trusted6 = named.v6;
 
     struct Case {
         const char* what;
@@ -162,6 +169,10 @@ TEST(EchoPlan, Ipv6SourcesAndMappedOnes) {
         {"port 0", bound, "::1", 0, "", R::low_port, 0},
         {"multicast source", bound, "ff02::1", 40000, "", R::multicast, 0},
         {"unspecified source", bound, "::", 40000, "", R::reserved, 0},
+        {"IPv4-compatible source", bound, "::127.0.0.1", 40000, "", R::reserved, 0},
+        {"IPv4-compatible, trusted by ::/0", every_v6, "::10.0.0.1", 40000, "::1", R::reserved,
+         0},
+        {"next to the compatible ones", every_v6, "::1:0:0", 40000, "::1", R::none, 1000},
         {"to a group", every, "::1", 40000, "ff02::1", R::to_multicast, 0},
         // An IPv4 peer of a socket of both families, in an IPv4 packet.
         {"mapped, trusted as 127.0.0.1", every, "::ffff:127.0.0.1", 40000, "127.0.0.1", R::none,
@@ -172,6 +183,11 @@ TEST(EchoPlan, Ipv6SourcesAndMappedOnes) {
         {"mapped system port", every, "::ffff:127.0.0.1", 7, "127.0.0.1", R::low_port, 0},
         // The same source in an IPv6 packet comes from no host.
         {"mapped in an IPv6 packet", every, "::ffff:127.0.0.1", 40000, "::1", R::reserved, 0},
+        // A mapped --allow range trusts the IPv4 peers it names, and only those.
+        {"mapped, inside a mapped --allow", mapped_allow, "::ffff:10.9.0.7", 40000, "127.0.0.1",
+         R::none, 1000},
+        {"mapped, outside a mapped --allow", mapped_allow, "::ffff:10.9.1.7", 40000, "127.0.0.1",
+         R::none, 32},
     };
     for (const auto& c : cases) {
         auto bytes = testsupport::probe(7, 32, 1000, 32);
@@ -223,12 +239,56 @@ TEST(AddressRange, Ipv6RangesAndEitherFamilyByItsText) {
             EXPECT_FALSE(range_contains(*r, a)) << c.text << " " << c.outside;
         }
     }
-    ip_ranges both;
-    EXPECT_TRUE(add_ip_range("10.0.0.0/8", &both));
-    EXPECT_TRUE(add_ip_range("fd00::/8", &both));
-    EXPECT_FALSE(add_ip_range("10.0.0.0/8:", &both));
-    EXPECT_EQ(both.v4.size(), 1u);
-    EXPECT_EQ(both.v6.size(), 1u);
+}
+
+// An --allow text as the responder takes it: IPv4 or IPv6 by its text, and a range within the
+// IPv4-mapped block as the IPv4 range it names (IPv4 peers are judged by their IPv4 address,
+// never by an IPv6 range).
+TEST(AddressRange, EitherFamilyByItsTextAndMappedRangesAsTheirIpv4Ranges) {
+    struct Case {
+        const char* text;
+        range_fault fault;
+        const char* v4; // the IPv4 range taken ("network/mask" in hex), or nullptr
+        const char* v6; // the IPv6 range taken, or nullptr
+    };
+    using F = range_fault;
+    const Case cases[] = {
+        {"10.0.0.0/8", F::none, "0a000000/ff000000", nullptr},
+        {"fd00::/8", F::none, nullptr, "fd00::/8"},
+        {"::ffff:10.9.0.0/120", F::none, "0a090000/ffffff00", nullptr},
+        {"::ffff:10.9.0.7", F::none, "0a090007/ffffffff", nullptr},
+        {"::ffff:a09:7/128", F::none, "0a090007/ffffffff", nullptr},
+        {"::ffff:0:0/96", F::none, "00000000/00000000", nullptr},
+        {"::ffff:10.9.0.1/120", F::not_a_range, nullptr, nullptr}, // host bits set
+        {"::ffff:10.9.0.0/129", F::not_a_range, nullptr, nullptr},
+        {"10.0.0.0/8:", F::not_a_range, nullptr, nullptr},
+        // Shorter prefixes that hold the mapped block would seem to name IPv4 peers.
+        {"::/64", F::holds_mapped_block, nullptr, nullptr},
+        {"::/1", F::holds_mapped_block, nullptr, nullptr},
+        {"::ff00:0:0/88", F::holds_mapped_block, nullptr, nullptr},
+        {"::fffe:0:0/95", F::holds_mapped_block, nullptr, nullptr},
+        {"::fffe:0:0/96", F::none, nullptr, "::fffe:0:0/96"}, // beside the block
+        {"::/96", F::none, nullptr, "::/96"},
+        {"64:ff9b::/96", F::none, nullptr, "64:ff9b::/96"},
+        {"::/0", F::none, nullptr, "::/0"}, // every IPv6 source, as ever
+    };
+    for (const auto& c : cases) {
+        ip_ranges out;
+        EXPECT_EQ(add_ip_range(c.text, &out), c.fault) << c.text;
+        ASSERT_EQ(out.v4.size(), c.v4 ? 1u : 0u) << c.text;
+        ASSERT_EQ(out.v6.size(), c.v6 ? 1u : 0u) << c.text;
+        if (c.v4) {
+            char text[20];
+            std::snprintf(text, sizeof text, "%08x/%08x", out.v4[0].network, out.v4[0].mask);
+            EXPECT_STREQ(text, c.v4) << c.text;
+        }
+        if (c.v6) {
+            const auto expected = parse_ipv6_range(c.v6);
+            ASSERT_TRUE(expected) << c.v6;
+            EXPECT_EQ(out.v6[0].network, expected->network) << c.text;
+            EXPECT_EQ(out.v6[0].prefix, expected->prefix) << c.text;
+        }
+    }
 }
 
 // Marked echoes, and stamps where the request asks for them and the echo can hold them.
@@ -242,28 +302,24 @@ TEST(EchoPlan, EchoesAreMarkedAndAMarkedDatagramIsNeverAnswered) {
         bool trusted;
         echo_refusal refusal;
         int32_t echo;
-        bool marked;
         bool stamped = false;
     };
     using R = echo_refusal;
     const Case cases[] = {
-        {"a probe", 0, 64, true, R::none, 64, true},
-        {"an echo", kProbeFlagEcho, 64, true, R::echo, 0, false},
-        {"an echo, untrusted", kProbeFlagEcho | kProbeFlagWantStamps, 64, false, R::echo, 0, false},
-        {"asking for stamps", kProbeFlagWantStamps, 64, true, R::none, 64, true, true},
-        {"asking for stamps, untrusted", kProbeFlagWantStamps, 64, false, R::none, 64, true, true},
+        {"a probe", 0, 64, true, R::none, 64},
+        {"an echo", kProbeFlagEcho, 64, true, R::echo, 0},
+        {"an echo, untrusted", kProbeFlagEcho | kProbeFlagWantStamps, 64, false, R::echo, 0},
+        {"asking for stamps", kProbeFlagWantStamps, 64, true, R::none, 64, true},
+        {"asking for stamps, untrusted", kProbeFlagWantStamps, 64, false, R::none, 64, true},
         // The echo is cut to the request's size for an untrusted source: too short for stamps.
-        {"asking for stamps, echo too short", kProbeFlagWantStamps, 24, false, R::none, 24, true},
+        {"asking for stamps, echo too short", kProbeFlagWantStamps, 24, false, R::none, 24},
         // A trusted source gets the echo size it asks for, stamps included.
-        {"asking for stamps, short request", kProbeFlagWantStamps, 20, true, R::none, 64, true,
-         true},
-        {"flags beyond the known ones", 0xFFFFFFFEu, 64, true, R::none, 64, true, true},
-        {"one word", kProbeFlagEcho, 4, false, R::echo, 0, false},
-        // Shorter than a word: no flags to read, an echo as ever; padded to a header, it is
-        // marked, else it goes out as it came.
-        {"three bytes", kProbeFlagEcho, 3, true, R::none, 16, true},
-        {"three bytes, untrusted", kProbeFlagEcho, 3, false, R::none, 3, false},
-        {"four bytes, untrusted", 0, 4, false, R::none, 4, true},
+        {"asking for stamps, short request", kProbeFlagWantStamps, 20, true, R::none, 64, true},
+        {"flags beyond the known ones", 0xFFFFFFFEu, 64, true, R::none, 64, true},
+        {"one word", kProbeFlagEcho, 4, false, R::echo, 0},
+        // Shorter than a word: no flags to read (the first byte's mark is not one).
+        {"three bytes", kProbeFlagEcho, 3, true, R::none, 16},
+        {"three bytes, untrusted", kProbeFlagEcho, 3, false, R::too_short, 0},
     };
     for (const auto& c : cases) {
         auto bytes = testsupport::probe(1, 64, 64, 64);
@@ -273,9 +329,51 @@ TEST(EchoPlan, EchoesAreMarkedAndAMarkedDatagramIsNeverAnswered) {
                                           0x7F000001});
         EXPECT_EQ(p.refusal, c.refusal) << c.what;
         EXPECT_EQ(p.echo_size, c.echo) << c.what;
-        EXPECT_EQ(p.marked, c.marked) << c.what;
         EXPECT_EQ(p.stamped, c.stamped) << c.what;
     }
+}
+
+// No echo goes out without word 0 whole, where the responder sets the mark: otherwise an echo
+// service returning it as it came would be answered again, without end. Shorter than a word, a
+// request from a trusted source gets a whole header; from anyone else, for whom a marked echo
+// would be larger than the request, nothing.
+TEST(EchoPlan, EveryEchoHoldsTheMarkWhateverTheRequestSize) {
+    echo_policy policy;
+    policy.own_port = kPort;
+    struct Case {
+        bool trusted;
+        size_t first, last; // request sizes, all bytes zero (no mark, asking 0 bytes)
+        echo_refusal refusal;
+        int32_t echo; // -1: the request's size
+    };
+    using R = echo_refusal;
+    const Case cases[] = {
+        {true, 1, 3, R::none, 16},   {true, 4, 15, R::none, 16},  {true, 16, 16, R::none, 16},
+        {false, 1, 3, R::too_short, 0}, {false, 4, 15, R::none, -1}, {false, 16, 16, R::none, 16},
+    };
+    for (const auto& c : cases) {
+        for (size_t size = c.first; size <= c.last; ++size) {
+            const std::vector<uint8_t> bytes(size, 0);
+            const char* ip = c.trusted ? "127.0.0.1" : "10.1.1.1";
+            const auto p = plan_echo(policy, {bytes, source(ip, 5000), 0x7F000001});
+            const int32_t echo = c.echo < 0 ? int32_t(size) : c.echo;
+            EXPECT_EQ(p.refusal, c.refusal) << ip << " " << size;
+            EXPECT_EQ(p.echo_size, echo) << ip << " " << size;
+            EXPECT_EQ(p.copied, std::min(echo, int32_t(size))) << ip << " " << size;
+            if (p.refusal == R::none) {
+                EXPECT_GE(p.echo_size, PKTHDR_WORD_SIZE);
+            }
+        }
+    }
+    // An IPv6 source is held to the same rule.
+    sockaddr_in6 from{};
+    from.sin6_family = AF_INET6;
+    from.sin6_port = htons(5000);
+    ASSERT_EQ(inet_pton(AF_INET6, "fd00::1", &from.sin6_addr), 1);
+    const std::vector<uint8_t> one(1, 0);
+    EXPECT_EQ(plan_echo(policy, {one, from}).refusal, R::too_short);
+    from.sin6_addr = in6addr_loopback;
+    EXPECT_EQ(plan_echo(policy, {one, from}).echo_size, 16);
 }
 
 TEST(EchoPlan, SequenceNumberOfShortRequestsReadsMissingBytesAsZero) {

@@ -1,5 +1,5 @@
 // reboundsrv next to other services: one forged datagram between it and a second responder or
-// an echo service ends at the first bounce; datagrams sent to a broadcast address (on loopback
+// an echo service ends at the first bounce, whatever its size; datagrams sent to a broadcast address (on loopback
 // and on a real subnet between two namespaces) get no echo, however many loops serve the port;
 // the port is shared with no other socket.
 #include "forged_udp.h"
@@ -79,6 +79,49 @@ TEST(Neighbours, OneForgedDatagramBetweenAResponderAndAnEchoService) {
     EXPECT_EQ(c.at("received"), 2);
     EXPECT_EQ(c.at("echoed"), 1);
     EXPECT_EQ(c.at("echo"), 1);
+}
+
+// A datagram of 1 to 3 bytes has no room for the echo mark. From a trusted source it gets a
+// marked 16-byte echo, which the echo service returns and the responder refuses; from outside
+// --allow it gets nothing (a marked echo would be larger than the datagram). Either way the
+// exchange ends: without the rule, an echo as short as the datagram went back and forth without
+// end.
+TEST(Neighbours, AForgedDatagramTooShortForTheMarkEndsAtOnceWithAnEchoService) {
+    if (!SocatEcho::installed()) GTEST_SKIP() << "socat is not installed";
+    const SocatEcho echo;
+    ASSERT_TRUE(echo.echoing()) << "socat did not start echoing";
+    struct Case {
+        std::vector<std::string> allow; // the echo service, on 127.0.0.1, trusted or not
+        long received, echoed, short_refused, echo_refused;
+    };
+    const Case cases[] = {
+        {{"--allow", "192.0.2.0/24"}, 3, 0, 3, 0},
+        {{}, 6, 3, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.allow.empty() ? "trusted" : "untrusted");
+        const int port = free_udp_port();
+        auto args = on_loopback(port);
+        args.insert(args.end(), c.allow.begin(), c.allow.end());
+        ChildProcess responder;
+        ASSERT_TRUE(start_responder(responder, args));
+        ForgedUdp forge;
+        ASSERT_TRUE(forge.ready()) << "raw sockets need root";
+        for (const size_t size : {1, 2, 3})
+            ASSERT_TRUE(forge.send("127.0.0.1", echo.port(), port, std::vector<uint8_t>(size, 7)));
+        ASSERT_TRUE(counters_when(responder, [&](const Counters& n) {
+            return n.at("short") + n.at("echo") >= 3;
+        }));
+        // Nothing after that: the counts at the end are the ones the three datagrams made.
+        UdpPeer client; // a probe of its own, answered: everything before it was decided
+        client.send_to(port, probe(1, 64, 64, 64));
+        ASSERT_TRUE(client.receive(kWait));
+        const Counters n = final_counters(responder);
+        EXPECT_EQ(n.at("received"), c.received + 1);
+        EXPECT_EQ(n.at("echoed"), c.echoed + 1);
+        EXPECT_EQ(n.at("short"), c.short_refused);
+        EXPECT_EQ(n.at("echo"), c.echo_refused);
+    }
 }
 
 sockaddr_in address_of(const char* text, int port) {

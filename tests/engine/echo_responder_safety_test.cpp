@@ -290,8 +290,10 @@ TEST_F(Safety, ForgedIpv6SourcesAreRefusedLikeTheirIpv4Kin) {
         // known: any source at its port is refused) ...
         {"::ffff:127.0.0.1", kOwn, "own_port"},
         {"::ffff:127.0.0.1", 7, "low_port"},
-        // ... and an IPv6 packet from an IPv4-mapped source comes from no host.
+        // ... and an IPv6 packet from an IPv4-mapped source comes from no host, nor does one
+        // from the deprecated IPv4-compatible form.
         {"::ffff:127.0.0.1", 40000, "reserved"},
+        {"::127.0.0.1", 40000, "reserved"},
         {"::1", 1024, nullptr},
         {"fd00::9", 40000, nullptr},
     };

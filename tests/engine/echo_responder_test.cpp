@@ -244,6 +244,11 @@ TEST(ResponderSetup, CommandLineErrorsNameTheOptionAndHelpDescribesEveryOption) 
         {{"--verbose"}, 2, "--verbose"},
         {{"--allow", "10.1.2.3/8"}, 2, "--allow: '10.1.2.3/8' is not an IPv4 or IPv6 range"},
         {{"--allow", "10.0.0.0/33"}, 2, "--allow: "},
+        {{"--allow", "::/64"}, 2,
+         "--allow: '::/64' holds the IPv4-mapped block ::ffff:0:0/96 with a prefix shorter "
+         "than 96"},
+        {{"--rcvbuf", "4095"}, 2, "--rcvbuf: '4095' is not a whole number from 4096 to "},
+        {{"--rcvbuf", "4M"}, 2, "--rcvbuf: "},
         {{"--rate", "-1"}, 2, "--rate: "},
         {{"--max-echo", "65508"}, 2, "--max-echo: "},
         {{"--max-echo", "15"}, 2, "--max-echo: "},
@@ -260,7 +265,8 @@ TEST(ResponderSetup, CommandLineErrorsNameTheOptionAndHelpDescribesEveryOption) 
     const auto help = run_program("reboundsrv", {"--help"});
     EXPECT_EQ(help.exit_code, 0);
     for (const char* option : {"-h,--host", "-p,--port", "--allow", "--rate", "--max-echo",
-                               "-q,--quiet", "-j,--threads", "--help", "--version", "SIGUSR1"})
+                               "--rcvbuf", "-q,--quiet", "-j,--threads", "--help", "--version",
+                               "SIGUSR1", "kernel_dropped"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
