@@ -67,11 +67,10 @@ constexpr int kExitConfig = 1;
 std::string limits_text() {
     return "Limits: a period of at least " + number_text(kShortestPeriod) +
            " s, a timeout of at most " + std::to_string(probe_window::kLargestCapacity / 2) +
-           " periods,\nprobe windows of at most " +
-           std::to_string(kProbingMemoryBudget >> 20) +
-           " MiB for all targets together, and one descriptor\nper target beside " +
+           " periods, probe\nwindows of at most " + std::to_string(kProbingMemoryBudget >> 20) +
+           " MiB for all targets together, and one descriptor per\ntarget beside " +
            std::to_string(kKeptDescriptors) +
-           " kept for HTTP and the exporter's own files. A target set past\none of them is "
+           " kept for HTTP and the exporter's own files. A target set past one\nof them is "
            "refused whole (on SIGHUP the running targets go on).\n\n";
 }
 
@@ -108,8 +107,8 @@ int parse(int argc, char** argv, options* o) {
             ""))
         ->type_name("ADDR:PORT");
     add_seconds(app, "--period", &o->base.period, false,
-                "seconds between probes of a --target (default 1); the file's\ntargets take "
-                "their own");
+                "seconds between probes of a --target (default 1, at least " +
+                    number_text(kShortestPeriod) + ");\nthe file's targets take their own");
     add_seconds(app, "--timeout", &o->base.timeout, false,
                 "seconds each echo is awaited (default the smaller of 5 and\n5 periods)");
     add_whole_number(app, "--probe-size", &o->base.probe_size, 16, 65507,
