@@ -199,9 +199,9 @@ class target_set {
         }
         std::map<uint64_t, std::string> names;
         for (const entry& e : entries) names.emplace(e.id, e.target.config.name);
-        // Everything that may fail comes before the prober hears of the set: a set that cannot
-        // be taken leaves the running targets probed.
-        // Figures first, so the first events of a new target find its place.
+        // What may fail comes before the names and the prober change, so a set that cannot be
+        // taken leaves the running targets probed; the figures before the prober, so the first
+        // events of a new target find its place.
         metrics_.set_targets(identities);
         {
             const std::lock_guard lock(names_mutex_);
