@@ -61,24 +61,38 @@ void fleet_prober::apply_pending() {
     std::unordered_map<uint64_t, std::unique_ptr<target_prober>> running;
     for (auto& p : probers_) running.emplace(p->id(), std::move(p));
     probers_.clear();
-    for (const fleet_target& t : *next) {
+    std::unordered_map<uint64_t, std::unique_ptr<target_prober>> kept;
+    for (const fleet_target& t : *next)
         if (auto it = running.find(t.id); it != running.end()) {
-            probers_.push_back(std::move(it->second));
+            kept.emplace(t.id, std::move(it->second));
             running.erase(it);
+        }
+    // The targets that end close their sockets before new ones open: a new set never holds
+    // more descriptors than the larger of the two sets.
+    for (auto& [id, p] : running) wake_->loop.unwatch(p->fd());
+    running.clear();
+    for (const fleet_target& t : *next) {
+        if (auto it = kept.find(t.id); it != kept.end()) {
+            probers_.push_back(std::move(it->second));
             continue;
         }
-        auto p = std::make_unique<target_prober>(t.id, t.target, first_due(t.id, t.target.period));
-        if (p->error().empty() && !wake_->loop.watch(p->fd(), t.id))
-            p.reset(); // reported below
-        if (!p || !p->error().empty()) {
-            if (failures_)
-                failures_->target_failed(t.id, p ? p->error() : "cannot watch its socket: " +
-                                                                   std::string(std::strerror(errno)));
+        std::string why;
+        std::unique_ptr<target_prober> p;
+        try {
+            p = std::make_unique<target_prober>(t.id, t.target, first_due(t.id, t.target.period));
+            why = p->error();
+            if (why.empty() && !wake_->loop.watch(p->fd(), t.id))
+                why = "cannot watch its socket: " + std::string(std::strerror(errno));
+        } catch (const std::exception& e) {
+            // Out of memory for its window or probe: this target is left out, the loop goes on.
+            why = std::string("cannot set it up: ") + e.what();
+        }
+        if (!why.empty()) {
+            if (failures_) failures_->target_failed(t.id, why);
             continue;
         }
         probers_.push_back(std::move(p));
     }
-    for (auto& [id, p] : running) wake_->loop.unwatch(p->fd()); // closed as they go
 }
 
 std::string fleet_prober::run() {
@@ -101,16 +115,20 @@ std::string fleet_prober::run() {
     uint64_t ready[kReadyBatch];
     take_targets();
     while (!stop_) {
-        // Every deadline that has come, then the wait for the earliest one still ahead.
-        for (int64_t now = plat::monotonic_ns(); !due.empty() && due.top().first <= now;
-             now = plat::monotonic_ns()) {
+        // Every deadline that had come when the pass began, then the wait for the earliest one
+        // still ahead. A prober's next deadline lies after the time it was served, so a pass
+        // serves each prober at most once and then the loop reads the echoes that came, however
+        // many sends fall due meanwhile; a stop is seen between any two sends.
+        const int64_t pass = plat::monotonic_ns();
+        while (!due.empty() && due.top().first <= pass && !stop_) {
             const auto [deadline, id] = due.top();
             due.pop();
             const auto it = by_id.find(id);
             if (it == by_id.end() || it->second->next_deadline() != deadline) continue;
-            it->second->on_deadline(now, events_);
+            it->second->on_deadline(plat::monotonic_ns(), events_);
             due.emplace(it->second->next_deadline(), id);
         }
+        if (stop_) break;
         const int n = wake_->loop.wait(due.empty() ? -1 : due.top().first, ready, kReadyBatch);
         if (n < 0) return std::string("the probing loop failed: ") + std::strerror(errno);
         bool woken = false;

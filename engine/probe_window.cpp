@@ -1,10 +1,15 @@
 #include "engine/probe_window.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
+size_t probe_window::slots_for(size_t capacity) {
+    return std::bit_ceil(std::clamp(capacity, size_t{1}, kLargestCapacity));
+}
+
 probe_window::probe_window(size_t capacity)
-    : slots_(std::bit_ceil(capacity < 1 ? size_t{1} : capacity)), mask_(slots_.size() - 1) {}
+    : slots_(slots_for(capacity)), mask_(slots_.size() - 1) {}
 
 probe_slot& probe_window::open(int64_t index) {
     probe_slot& slot = slots_[size_t(index) & mask_];

@@ -20,10 +20,19 @@ enum probe_state : uint8_t { kProbeSent = 1, kProbeAnswered = 2 };
 class probe_window {
   public:
     // The late window of every run: an echo is matched while at most this many probes were
-    // sent after its own (1.5 MiB of slots).
+    // sent after its own (2 MiB of slots).
     static constexpr size_t kDefaultCapacity = size_t{1} << 16;
+    // The largest window anything may ask for (64 MiB of slots): the programs refuse a time
+    // limit over a period that would need more, and a larger request is cut to it, so no
+    // setting ever makes a window the process cannot hold.
+    static constexpr size_t kLargestCapacity = size_t{1} << 21;
 
-    explicit probe_window(size_t capacity = kDefaultCapacity); // rounded up to a power of two
+    // Rounded up to a power of two, at most kLargestCapacity.
+    explicit probe_window(size_t capacity = kDefaultCapacity);
+
+    // The slots a window asked for `capacity` holds, and their bytes.
+    static size_t slots_for(size_t capacity);
+    static size_t bytes_for(size_t capacity) { return slots_for(capacity) * sizeof(probe_slot); }
 
     // The slot of a new probe, emptied; it replaces the probe capacity() indexes before it.
     probe_slot& open(int64_t index);

@@ -582,8 +582,11 @@ int64_t rebound_probes_bound(const rebound_params& p) {
 
 size_t scheduled_late_window(double timeout, double period) {
     const double needed = period > 0 ? 2.0 * timeout / period : 0.0;
-    return needed > double(probe_window::kDefaultCapacity) ? size_t(needed)
-                                                           : probe_window::kDefaultCapacity;
+    if (!(needed > double(probe_window::kDefaultCapacity))) return probe_window::kDefaultCapacity;
+    // Compared before the conversion, which is undefined for a value past the type's range:
+    // a window too large for any memory stays the largest number, never a small one.
+    constexpr size_t kMost = std::numeric_limits<size_t>::max();
+    return needed < double(kMost) ? size_t(needed) : kMost;
 }
 
 rebound_end rebound_run(const rebound_params& params, rebound_info* reboundinfo,

@@ -48,7 +48,9 @@ struct rebound_params {
     bool dont_fragment = false;
 };
 
-// The late window a scheduled run needs: every probe within its time limit, twice over.
+// The late window a scheduled run needs: every probe within its time limit, twice over. Past
+// what a size_t holds it is the largest size_t (the window itself never exceeds
+// probe_window::kLargestCapacity; the programs refuse a run that would need more).
 size_t scheduled_late_window(double timeout, double period);
 
 // The most probes a run with these parameters can send (rebound_run_start::probes_bound).

@@ -45,10 +45,39 @@ double default_echo_wait(double period) {
     return std::min(kLongestWait, period * kWaitPeriods);
 }
 
+double target_echo_wait(const probe_target& target) {
+    return target.echo_wait > 0 ? target.echo_wait : default_echo_wait(target.period);
+}
+
+namespace {
+
+int64_t period_ns_of(const probe_target& t) {
+    return std::max<int64_t>(to_ns(t.period), 1);
+}
+
+int64_t wait_ns_of(const probe_target& t) {
+    return to_ns(target_echo_wait(t));
+}
+
+} // namespace
+
+size_t target_window_slots(const probe_target& target) {
+    // In double, and compared before the conversion: a wait of many periods asks for the
+    // largest window, never for one that wrapped around.
+    const double needed =
+        kWindowWaits * double(wait_ns_of(target)) / double(period_ns_of(target)) + 2;
+    return needed < double(probe_window::kLargestCapacity) ? size_t(needed)
+                                                           : probe_window::kLargestCapacity;
+}
+
+size_t target_probing_bytes(const probe_target& target) {
+    return probe_window::bytes_for(target_window_slots(target)) +
+           size_t(std::clamp(target.probe_size, PKTHDR_SIZE, kTransferBufferSize));
+}
+
 target_prober::target_prober(uint64_t id, const probe_target& target, int64_t first_due_ns)
-    : id_(id), target_(target), period_ns_(std::max<int64_t>(to_ns(target.period), 1)),
-      wait_ns_(to_ns(target.echo_wait > 0 ? target.echo_wait : default_echo_wait(target.period))),
-      window_(size_t(kWindowWaits * double(wait_ns_) / double(period_ns_)) + 2),
+    : id_(id), target_(target), period_ns_(period_ns_of(target)), wait_ns_(wait_ns_of(target)),
+      window_(target_window_slots(target)),
       first_due_ns_(first_due_ns) {
     target_.probe_size = std::clamp(target_.probe_size, PKTHDR_SIZE, kTransferBufferSize);
     probe_.assign(size_t(target_.probe_size), 0);

@@ -30,6 +30,14 @@ struct probe_target {
 
 // The smaller of 5 s and five periods.
 double default_echo_wait(double period);
+// The seconds the target's echoes are awaited: its own wait, else the default for its period.
+double target_echo_wait(const probe_target& target);
+
+// The probes a target's window holds: those of two waits and two more, at most
+// probe_window::kLargestCapacity (before the window rounds up to a power of two).
+size_t target_window_slots(const probe_target& target);
+// The bytes probing the target holds for as long as it runs: its window and its probe.
+size_t target_probing_bytes(const probe_target& target);
 
 // What probing one target yields, reported as it happens on the probing thread. `target` is
 // the identifier the owner gave the prober.

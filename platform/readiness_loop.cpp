@@ -37,8 +37,10 @@ void readiness_loop::unwatch(int fd) {
 
 int readiness_loop::wait(int64_t deadline_ns, uint64_t* tokens, int capacity) {
     constexpr int kBatch = 64;
-    if (deadline_ns >= 0 && deadline_ns <= monotonic_ns()) return 0;
-    if (deadline_ns != armed_ns_) {
+    // A deadline already past: a look without waiting, so a loop that is behind its deadlines
+    // still hears its descriptors.
+    const bool past = deadline_ns >= 0 && deadline_ns <= monotonic_ns();
+    if (!past && deadline_ns != armed_ns_) {
         // An absolute deadline: no drift however late this thread gets here. 0 disarms.
         itimerspec spec{};
         if (deadline_ns >= 0) spec.it_value = ns_timespec(deadline_ns > 0 ? deadline_ns : 1);
@@ -46,7 +48,8 @@ int readiness_loop::wait(int64_t deadline_ns, uint64_t* tokens, int capacity) {
         armed_ns_ = deadline_ns;
     }
     epoll_event events[kBatch];
-    const int n = ::epoll_wait(epoll_fd_, events, capacity < kBatch ? capacity : kBatch, -1);
+    const int n =
+        ::epoll_wait(epoll_fd_, events, capacity < kBatch ? capacity : kBatch, past ? 0 : -1);
     if (n < 0) return errno == EINTR ? 0 : -1;
     int ready = 0;
     for (int i = 0; i < n; ++i) {

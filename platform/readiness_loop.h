@@ -21,8 +21,9 @@ class readiness_loop {
     void unwatch(int fd);
 
     // Waits until a watched descriptor is readable or the monotonic clock reaches
-    // `deadline_ns` (negative: no deadline). Writes the ready tokens (at most `capacity`) and
-    // returns how many; 0 when the deadline came or a signal interrupted the wait; -1 when the
+    // `deadline_ns` (negative: no deadline); a deadline already past looks at the descriptors
+    // without waiting. Writes the ready tokens (at most `capacity`) and returns how many; 0
+    // when the deadline came with nothing ready or a signal interrupted the wait; -1 when the
     // wait failed (errno set).
     int wait(int64_t deadline_ns, uint64_t* tokens, int capacity);
 

@@ -34,6 +34,18 @@ bool is_host_address(const std::string& text) {
     return text.empty() || is_ipv4_text(text.c_str());
 }
 
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string period_problem(double period) {
+    if (period >= kShortestPeriod) return {};
+    return number_text(period) + " s is below " + number_text(kShortestPeriod) +
+           " s, the shortest period taken";
+}
+
 int usage_error(const std::string& program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), message.c_str(),
                  program.c_str());

@@ -16,6 +16,16 @@ bool is_host_address(const std::string& text);
 // The highest UDP or TCP port number.
 inline constexpr int32_t kLastPort = 65535;
 
+// The shortest period of scheduled probing, reboundcli's --period and every target of
+// rebound_exporter alike: 20,000 probes a second. A shorter one asks for sends faster than one
+// thread makes them with the echoes still read, and a nanosecond-scale one for more than any
+// clock tick can keep apart.
+inline constexpr double kShortestPeriod = 50e-6;
+// A number as messages and help texts write it (%g: 0.25, 5e-05).
+std::string number_text(double v);
+// Empty for a period of kShortestPeriod or more, else why it is refused (naming the shortest).
+std::string period_problem(double period);
+
 // Exit status of a bad command line.
 inline constexpr int kExitUsage = 2;
 

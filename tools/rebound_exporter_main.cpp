@@ -17,12 +17,14 @@
 #include "tools/cli_app.h"
 #include "tools/exporter_config.h"
 #include "tools/exporter_http.h"
+#include "tools/exporter_limits.h"
 #include "tools/target_resolution.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,9 +52,27 @@ constexpr const char* kFooter =
     "SIGHUP: the file is read again; targets whose settings did not change keep their counters\n"
     "and schedule. A file that does not read is reported on standard error and the running\n"
     "targets go on.\n"
-    "\n"
+    "\n";
+
+constexpr const char* kExitStatusText =
     "Exit status: 0 when stopped by SIGINT/SIGTERM, 1 when the configuration does not read or\n"
-    "the address cannot be served, 2 for a bad command line.";
+    "the address cannot be served, 2 for a bad command line or a target set past the limits.";
+
+constexpr http_limits kHttpLimits{};
+// What the exporter keeps of its descriptors beside the targets' sockets.
+constexpr long kKeptDescriptors = kDescriptorReserve + http_descriptors(kHttpLimits);
+constexpr int kExitConfig = 1;
+
+// The limits every target set is held to, for --help.
+std::string limits_text() {
+    return "Limits: a period of at least " + number_text(kShortestPeriod) +
+           " s, a timeout of at most " + std::to_string(probe_window::kLargestCapacity / 2) +
+           " periods, probe\nwindows of at most " + std::to_string(kProbingMemoryBudget >> 20) +
+           " MiB for all targets together, and one descriptor per\ntarget beside " +
+           std::to_string(kKeptDescriptors) +
+           " kept for HTTP and the exporter's own files. A target set past one\nof them is "
+           "refused whole (on SIGHUP the running targets go on).\n\n";
+}
 
 struct options {
     std::vector<std::string> targets;
@@ -66,7 +86,7 @@ struct options {
 // -1 to go on, else the exit status.
 int parse(int argc, char** argv, options* o) {
     CLI::App app{kDescription, "rebound_exporter"};
-    init_app(app, kFooter);
+    init_app(app, kFooter + limits_text() + kExitStatusText);
     app.add_option("--target", o->targets,
                    "a target, HOST or HOST:PORT (port default 33333; an IPv6 address with a\n"
                    "port in brackets: [::1]:33333), repeatable; its name is HOST:PORT")
@@ -87,8 +107,8 @@ int parse(int argc, char** argv, options* o) {
             ""))
         ->type_name("ADDR:PORT");
     add_seconds(app, "--period", &o->base.period, false,
-                "seconds between probes of a --target (default 1); the file's\ntargets take "
-                "their own");
+                "seconds between probes of a --target (default 1, at least " +
+                    number_text(kShortestPeriod) + ");\nthe file's targets take their own");
     add_seconds(app, "--timeout", &o->base.timeout, false,
                 "seconds each echo is awaited (default the smaller of 5 and\n5 periods)");
     add_whole_number(app, "--probe-size", &o->base.probe_size, 16, 65507,
@@ -110,26 +130,46 @@ int parse(int argc, char** argv, options* o) {
     if (status >= 0) return status;
     if (o->targets.empty() && o->config.empty())
         return usage_error("rebound_exporter", "no targets: give --target or --config");
+    if (const std::string why = period_problem(o->base.period); !why.empty())
+        return usage_error("rebound_exporter", "--period: " + why);
+    probe_target probing;
+    probing.period = o->base.period;
+    probing.echo_wait = o->base.timeout;
+    if (const std::string why = in_flight_problem(target_echo_wait(probing), probing.period);
+        !why.empty())
+        return usage_error("rebound_exporter", "--timeout / --period " + why);
     return -1;
 }
 
-// Every target the command line and the file name, resolved.
-resolution load(const options& o) {
+// The targets, or why not and the exit status that says so at start.
+struct loaded {
+    resolution set;
+    int status = 0; // kExitConfig: a file or a host that does not read; kExitUsage: past a limit
+};
+
+// Every target the command line and the file name, held to the limits and resolved.
+loaded load(const options& o, long open_files) {
     config_result cli;
     for (const std::string& text : o.targets) {
         config_result one = target_from_text(text, o.base);
-        if (!one.error.empty()) return {{}, one.error};
+        if (!one.error.empty()) return {{{}, one.error}, kExitConfig};
         cli.targets.push_back(std::move(one.targets.front()));
     }
     config_result file;
     if (!o.config.empty()) {
         target_config file_base; // the file's targets take the file's settings only
         file = read_config_file(o.config, file_base);
-        if (!file.error.empty()) return {{}, file.error};
+        if (!file.error.empty()) return {{{}, file.error}, kExitConfig};
     }
     config_result all = join_targets(std::move(cli.targets), std::move(file.targets));
-    if (!all.error.empty()) return {{}, all.error};
-    return resolve_targets(all.targets);
+    if (!all.error.empty()) return {{{}, all.error}, kExitConfig};
+    // Before any name is looked up: a set the exporter cannot run is refused at once.
+    if (std::string why = target_set_problem(all.targets, open_files, kKeptDescriptors);
+        !why.empty())
+        return {{{}, std::move(why)}, kExitUsage};
+    loaded r{resolve_targets(all.targets)};
+    if (!r.set.error.empty()) r.status = kExitConfig;
+    return r;
 }
 
 // The targets in force and their ids: a target whose settings and address did not change
@@ -157,13 +197,16 @@ class target_set {
             identities.emplace_back(id, std::move(identity));
             fleet.push_back({id, t.probe});
         }
+        std::map<uint64_t, std::string> names;
+        for (const entry& e : entries) names.emplace(e.id, e.target.config.name);
+        // What may fail comes before the names and the prober change, so a set that cannot be
+        // taken leaves the running targets probed; the figures before the prober, so the first
+        // events of a new target find its place.
+        metrics_.set_targets(identities);
         {
             const std::lock_guard lock(names_mutex_);
-            names_.clear();
-            for (const entry& e : entries) names_.emplace(e.id, e.target.config.name);
+            names_.swap(names);
         }
-        // Figures first, so the first events of a new target find its place.
-        metrics_.set_targets(identities);
         prober_.set_targets(std::move(fleet));
         running_ = std::move(entries);
     }
@@ -220,12 +263,13 @@ int main(int argc, char** argv) {
     // Before any other thread exists, so they all inherit the blocked signals.
     plat::ignore_broken_pipe();
     plat::signal_channel signals{SIGINT, SIGTERM, SIGHUP};
-    plat::raise_open_file_limit(); // a socket per target
+    const long open_files = plat::raise_open_file_limit(); // a socket per target
 
-    resolution first = load(o);
+    loaded start = load(o, open_files);
+    resolution& first = start.set;
     if (!first.error.empty()) {
         say(stderr, first.error);
-        return 1;
+        return start.status;
     }
     if (o.check_only) {
         for (const resolved_target& t : first.targets)
@@ -240,7 +284,12 @@ int main(int argc, char** argv) {
     target_set targets(metrics, prober);
     failure_printer failures(targets);
     prober.on_failure(&failures);
-    targets.apply(first.targets);
+    try {
+        targets.apply(first.targets);
+    } catch (const std::exception& e) {
+        say(stderr, std::string("cannot take the targets: ") + e.what());
+        return kExitConfig;
+    }
 
     std::mutex figures_mutex; // guards reload_ok and reload_stamp
     bool reload_ok = true;
@@ -296,7 +345,7 @@ int main(int argc, char** argv) {
             return finish(1);
         }
     }
-    if (const std::string why = http.start(o.listen, http_limits{}); !why.empty()) {
+    if (const std::string why = http.start(o.listen, kHttpLimits); !why.empty()) {
         say(stderr, "cannot serve HTTP on " + o.listen + ": " + why);
         return finish(1);
     }
@@ -319,15 +368,21 @@ int main(int argc, char** argv) {
                 say(stdout, "stopped by signal " + std::to_string(sig));
                 return finish(0);
             }
-            resolution next = load(o);
+            // Whatever fails in a reload, even memory, leaves the running targets probed.
+            std::string why;
+            try {
+                const loaded next = load(o, open_files);
+                why = next.set.error;
+                if (why.empty()) targets.apply(next.set.targets);
+            } catch (const std::exception& e) {
+                why = std::string("the configuration cannot be taken: ") + e.what();
+            }
             const std::lock_guard lock(figures_mutex);
-            reload_ok = next.error.empty();
+            reload_ok = why.empty();
             if (!reload_ok) {
-                say(stderr, next.error + "; the " + targets_text(targets.size()) +
-                                " in force go on");
+                say(stderr, why + "; the " + targets_text(targets.size()) + " in force go on");
                 continue;
             }
-            targets.apply(next.targets);
             reload_stamp = double(plat::wall_ns()) / double(plat::kNanosPerSecond);
             say(stdout, "configuration read again: probing " + targets_text(targets.size()));
         }

@@ -63,7 +63,6 @@ constexpr size_t kOutputBuffer = 1 << 16;
 constexpr size_t kErrorBuffer = 1 << 12; // line-buffered: a message goes out whole, at once
 constexpr int32_t kScheduledMinSize = kSeqOffset + kSeqBytes;
 constexpr int64_t kMaxTtl = 255;
-constexpr size_t kLongestLateWindow = size_t{1} << 21; // 48 MiB of probe slots
 // The busy wait of an unpaced run: a few loopback round trips (15-20 us each), so an echo
 // from this host or a near one is taken without a sleep and a wake-up; a farther echo costs
 // at most this much processor time per probe before the wait sleeps.
@@ -123,7 +122,9 @@ int parse(int argc, char** argv, Settings* s) {
                      "echo size to ask for, 0..65507; below 16 asks for 16 (default 8192)");
     add_seconds(app, "--period", &p.period, false,
                 "send on a fixed schedule: probe k at start + k*SECONDS, whether or not\n"
-                "echoes came back; -t still limits each echo from its own send");
+                "echoes came back; -t still limits each echo from its own send (at least\n" +
+                    number_text(kShortestPeriod) + "; -t / --period at most " +
+                    std::to_string(probe_window::kLargestCapacity / 2) + ")");
     bool user_clock = false;
     app.add_flag("--user-clock", user_clock,
                  "time each echo by a clock reading right after its receive call, as irtt\n"
@@ -221,10 +222,14 @@ int main(int argc, char** argv) {
     // Unpaced, the client's own sleep and wake-up are a large part of an exchange: a run that
     // asked for speed looks for its echo a little while without sleeping.
     if (!s.busy_wait_given && p.interval == 0) p.busy_wait = kUnpacedBusyWait;
-    if (p.period > 0 && scheduled_late_window(p.timeout, p.period) > kLongestLateWindow)
-        return usage_problem("--timeout / --period is above " +
-                             std::to_string(kLongestLateWindow / 2) +
-                             ": too many probes would be in flight");
+    if (p.period > 0) {
+        if (const std::string why = period_problem(p.period); !why.empty())
+            return usage_problem("--period: " + why);
+        if (scheduled_late_window(p.timeout, p.period) > probe_window::kLargestCapacity)
+            return usage_problem("--timeout / --period is above " +
+                                 std::to_string(probe_window::kLargestCapacity / 2) +
+                                 ": too many probes would be in flight");
+    }
 
     // From here a stop request is held until the run can answer it, so the report files
     // opened next are always completed or removed.

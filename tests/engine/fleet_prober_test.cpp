@@ -223,3 +223,37 @@ TEST(FleetProber, ANewSetOfTargetsKeepsTheProbersOfThoseThatStay) {
     }
     EXPECT_EQ(starts, 3); // targets 1, 2 and 3 each started once
 }
+
+// A target whose period no thread can keep (a nanosecond) sends once per pass of the loop, and
+// between passes the loop reads the echoes of the others and sees a stop: the others' probes
+// are answered and the run ends when asked.
+TEST(FleetProber, ATargetBehindItsScheduleHoldsUpNeitherTheOthersNorAStop) {
+    ResponderProcess responder;
+    ASSERT_TRUE(responder.answering());
+    UdpPeer silent; // bound, never answers: no port-unreachable either
+    constexpr uint64_t kFlood = 1, kSteady = 2;
+    probe_target flood = loopback(silent.port());
+    flood.period = 1e-9;
+    recorder events;
+    fleet_prober fleet(events);
+    fleet.set_targets({{kFlood, flood}, {kSteady, loopback(responder.port(), 1.0)}});
+    {
+        running_fleet running(fleet);
+        ASSERT_TRUE(events.wait_for(kFlood, [](const counts& c) { return c.sent >= 1000; }));
+        EXPECT_TRUE(events.wait_for(kSteady, [](const counts& c) { return c.answered >= 20; }));
+    } // stopped and joined here: a loop that never looked up from its sends would hang
+    EXPECT_EQ(events.of(kSteady).lost, 0);
+}
+
+// A window holds the probes of two waits whatever the settings, and never more than a process
+// can hold: a day's wait at a millisecond period asked for 2^28 slots.
+TEST(FleetProber, AWindowIsBoundedWhateverItsWaitAndPeriod) {
+    probe_target t;
+    t.period = 1.0; // the default wait, 5 s: two waits and two
+    EXPECT_EQ(target_window_slots(t), 12u);
+    t.period = 0.001;
+    t.echo_wait = 86400;
+    EXPECT_EQ(target_window_slots(t), probe_window::kLargestCapacity);
+    EXPECT_LE(target_probing_bytes(t),
+              probe_window::kLargestCapacity * sizeof(probe_slot) + size_t(t.probe_size));
+}

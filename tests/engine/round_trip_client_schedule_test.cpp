@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <thread>
 
 using namespace testsupport;
@@ -79,6 +80,31 @@ TEST(ScheduledRun, ALongPathKeepsTheScheduleAndEveryEchoItsOwnRoundTrip) {
             EXPECT_EQ(record->recvtime[e.seq], e.round_trip);
         }
     }
+}
+
+// The late window a time limit over a period asks for: never below the default, and a ratio
+// past what a size_t holds the largest size_t (the conversion of such a double would be
+// undefined, and came out small), so the in-flight cap of the programs always sees it.
+TEST(ScheduledRun, TheLateWindowOfAnyTimeLimitAndPeriodNeverWrapsAround) {
+    constexpr size_t kMost = std::numeric_limits<size_t>::max();
+    struct Case {
+        double timeout, period;
+        size_t window;
+    };
+    const Case cases[] = {
+        {0.1, 0.001, probe_window::kDefaultCapacity}, // 200 probes: the default holds them
+        {0, 1e-9, probe_window::kDefaultCapacity},    // no wait at all
+        {1, 1e-6, 2'000'000},
+        {0.05, 1e-21, kMost}, // 1e20 slots
+        {86400, 1e-300, kMost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeout) + " / " + std::to_string(c.period));
+        EXPECT_EQ(scheduled_late_window(c.timeout, c.period), c.window);
+    }
+    // Whatever is asked for, a window holds what a process can.
+    EXPECT_EQ(probe_window(kMost).capacity(), probe_window::kLargestCapacity);
+    EXPECT_EQ(probe_window(3).capacity(), 4u);
 }
 
 } // namespace

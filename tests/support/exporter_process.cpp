@@ -35,10 +35,17 @@ bool have_promtool() {
     return ::access(kPromtool, X_OK) == 0;
 }
 
-ExporterProcess::ExporterProcess(const std::vector<std::string>& args) {
+ExporterProcess::ExporterProcess(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& launcher) {
     std::vector<std::string> all{"--listen", "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
-    if (!process_.start(program_path("rebound_exporter"), all)) return;
+    std::string path = program_path("rebound_exporter");
+    if (!launcher.empty()) {
+        all.insert(all.begin(), path);
+        all.insert(all.begin(), launcher.begin() + 1, launcher.end());
+        path = launcher.front();
+    }
+    if (!process_.start(path, all)) return;
     if (!process_.wait_for_output("/metrics", kLongestWait)) return;
     static const std::regex serving(R"(serving http://127\.0\.0\.1:(\d+)/metrics)");
     std::smatch m;

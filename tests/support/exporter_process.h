@@ -17,8 +17,10 @@ bool have_promtool();
 
 class ExporterProcess {
   public:
-    // `args` come after --listen.
-    explicit ExporterProcess(const std::vector<std::string>& args);
+    // `args` come after --listen. A `launcher` (a program and its arguments, such as prlimit
+    // with a limit) runs the exporter, its path and arguments following the launcher's.
+    explicit ExporterProcess(const std::vector<std::string>& args,
+                             const std::vector<std::string>& launcher = {});
     ~ExporterProcess();
     bool serving() const { return port_ > 0; }
     int port() const { return port_; }

@@ -74,6 +74,18 @@ TEST(Cli, ScheduledRunLinesInterleaveAndKeepTheGrammar) {
     EXPECT_EQ(r.lines.back(), "rebound_connect(): recvpkts/sendpkts=100.000[%]");
 }
 
+// The shortest period taken makes a whole run: every probe sent (on its slot or with slots
+// skipped), and the run ends.
+TEST(Cli, TheShortestPeriodMakesARun) {
+    ResponderProcess server;
+    ASSERT_TRUE(server.answering());
+    const auto r = run_program("reboundcli", {"-p", std::to_string(server.port()), "--period",
+                                              "5e-05", "-c", "200", "-t", "1", "--sendsize=64",
+                                              "--recvsize=64"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(grammar::of_kind(r.lines, "send").size(), 200u);
+}
+
 TEST(Cli, StandardEchoServiceIsARealPeer) {
     if (!SocatEcho::installed()) GTEST_SKIP() << "socat is not installed";
     const SocatEcho echo; // RFC 862 echo: returns every datagram as it came
@@ -113,6 +125,15 @@ TEST(Cli, BadValuesAreClearErrorsWithExitTwo) {
         {{"-d", "soon"}, "--duration: 'soon'"},
         {{"--busy-wait", "-1"}, "--busy-wait: '-1' is not a number of seconds from 0"},
         {{"--period", "0.01", "--busy-wait", "0"}, "--busy-wait is for lock-step runs"},
+        // Periods below the shortest taken, however short the wait; a ratio past what a size_t
+        // holds is still seen as too many probes in flight.
+        {{"--period", "1e-9", "-t", "0"},
+         "--period: 1e-09 s is below 5e-05 s, the shortest period taken"},
+        {{"--period", "2e-7", "-t", "0"}, "--period: 2e-07 s is below 5e-05 s"},
+        {{"--period", "4.9e-05"}, "--period: 4.9e-05 s is below 5e-05 s"},
+        {{"--period", "1e-21", "-t", "0.05"}, "--period: 1e-21 s is below 5e-05 s"},
+        {{"--period", "0.001", "-t", "86400"},
+         "--timeout / --period is above 1048576: too many probes would be in flight"},
         {{"-h"}, "--host"},
         {{"--json"}, "--json"},
         {{"extra"}, "not expected: extra"},
