@@ -3,7 +3,9 @@
 // Threads: one probing thread runs every target's schedule in one readiness loop
 // (fleet_prober); civetweb's workers answer HTTP from a copy of the figures (fleet_metrics);
 // this (main) thread takes the signals as data: SIGHUP reads the configuration again,
-// SIGINT/SIGTERM stop.
+// SIGINT/SIGTERM stop. Every message goes through a message_log: queued by whichever thread
+// says it and written by this thread only as far as the output takes it, so a full pipe on
+// standard output or error never holds up a scrape, the probing or a stop.
 #include "engine/fleet_prober.h"
 #include "platform/clock.h"
 #include "platform/event_wait.h"
@@ -17,6 +19,7 @@
 #include "tools/cli_app.h"
 #include "tools/exporter_config.h"
 #include "tools/exporter_http.h"
+#include "tools/message_log.h"
 #include "tools/target_resolution.h"
 
 #include <atomic>
@@ -28,6 +31,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -192,23 +196,20 @@ class target_set {
     std::map<uint64_t, std::string> names_;
 };
 
+// Called on the probing thread: the message is queued, never written there.
 struct failure_printer final : fleet_prober::failure_sink {
-    explicit failure_printer(const target_set& targets) : targets_(targets) {}
+    failure_printer(const target_set& targets, message_log& messages)
+        : targets_(targets), messages_(messages) {}
     void target_failed(uint64_t id, const std::string& why) override {
-        std::fprintf(stderr, "rebound_exporter: target %s cannot be probed: %s\n",
-                     quoted_text(targets_.name_of(id)).c_str(), why.c_str());
-        std::fflush(stderr);
+        messages_.say(message_log::channel::err, "target " + quoted_text(targets_.name_of(id)) +
+                                                     " cannot be probed: " + why);
     }
     const target_set& targets_;
+    message_log& messages_;
 };
 
 std::string targets_text(size_t n) {
     return std::to_string(n) + (n == 1 ? " target" : " targets");
-}
-
-void say(FILE* to, const std::string& line) {
-    std::fprintf(to, "rebound_exporter: %s\n", line.c_str());
-    std::fflush(to);
 }
 
 } // namespace
@@ -216,6 +217,14 @@ void say(FILE* to, const std::string& line) {
 int main(int argc, char** argv) {
     options o;
     if (const int status = parse(argc, argv, &o); status >= 0) return status;
+
+    // Outlives every other thread and object here; what it still holds at the end gets
+    // message_log::kEndBudget to go out.
+    message_log messages("rebound_exporter", STDOUT_FILENO, STDERR_FILENO);
+    // stdout or stderr picks the output; the line is queued, never written here.
+    const auto say = [&messages](FILE* to, const std::string& line) {
+        messages.say(to == stderr ? message_log::channel::err : message_log::channel::out, line);
+    };
 
     // Before any other thread exists, so they all inherit the blocked signals.
     plat::ignore_broken_pipe();
@@ -238,7 +247,7 @@ int main(int argc, char** argv) {
     fleet_metrics metrics;
     fleet_prober prober(metrics);
     target_set targets(metrics, prober);
-    failure_printer failures(targets);
+    failure_printer failures(targets, messages);
     prober.on_failure(&failures);
     targets.apply(first.targets);
 
@@ -307,12 +316,19 @@ int main(int argc, char** argv) {
                     "/metrics, probing " + targets_text(targets.size()));
 
     for (;;) {
-        plat::wait_item items[2];
+        messages.write_now();
+        plat::wait_item items[5];
         items[0].fd = signals.fd();
         items[0].read = true;
         items[1].fd = probing_ended.fd();
         items[1].read = true;
-        plat::wait_any(items, 2, -1);
+        items[2].fd = messages.wake_fd();
+        items[2].read = true;
+        items[3].fd = messages.waiting_fd(message_log::channel::out);
+        items[3].write = true;
+        items[4].fd = messages.waiting_fd(message_log::channel::err);
+        items[4].write = true;
+        plat::wait_any(items, 5, -1);
         if (items[1].ready) return finish(1);
         for (int sig; (sig = signals.take()) != 0;) {
             if (sig != SIGHUP) {
@@ -320,15 +336,21 @@ int main(int argc, char** argv) {
                 return finish(0);
             }
             resolution next = load(o);
-            const std::lock_guard lock(figures_mutex);
-            reload_ok = next.error.empty();
-            if (!reload_ok) {
+            const bool ok = next.error.empty();
+            {
+                // Scrapes take this lock: nothing in here waits for anyone.
+                const std::lock_guard lock(figures_mutex);
+                reload_ok = ok;
+                if (ok) {
+                    targets.apply(next.targets);
+                    reload_stamp = double(plat::wall_ns()) / double(plat::kNanosPerSecond);
+                }
+            }
+            if (!ok) {
                 say(stderr, next.error + "; the " + targets_text(targets.size()) +
                                 " in force go on");
                 continue;
             }
-            targets.apply(next.targets);
-            reload_stamp = double(plat::wall_ns()) / double(plat::kNanosPerSecond);
             say(stdout, "configuration read again: probing " + targets_text(targets.size()));
         }
     }

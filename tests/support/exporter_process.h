@@ -19,6 +19,9 @@ class ExporterProcess {
   public:
     // `args` come after --listen.
     explicit ExporterProcess(const std::vector<std::string>& args);
+    // Standard output and standard error both into `output`, a pipe of the test's, whose read
+    // end `from` gives the serving line (read up to it, and no further).
+    ExporterProcess(const std::vector<std::string>& args, int output, int from);
     ~ExporterProcess();
     bool serving() const { return port_ > 0; }
     int port() const { return port_; }
