@@ -55,8 +55,9 @@ constexpr const char* kFooter =
     "and schedule. A file that does not read is reported on standard error and the running\n"
     "targets go on.\n"
     "\n"
-    "Exit status: 0 when stopped by SIGINT/SIGTERM, 1 when the configuration does not read or\n"
-    "the address cannot be served, 2 for a bad command line.";
+    "Exit status: 0 when stopped by SIGINT/SIGTERM, 1 when the address cannot be served, 2 for\n"
+    "a bad command line or targets that are refused (a file that does not read, a host that does\n"
+    "not resolve, a multicast or broadcast address).";
 
 struct options {
     std::vector<std::string> targets;
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
     resolution first = load(o);
     if (!first.error.empty()) {
         say(stderr, first.error);
-        return 1;
+        return 2; // refused targets, as a bad command line
     }
     if (o.check_only) {
         for (const resolved_target& t : first.targets)

@@ -156,17 +156,28 @@ TEST_F(Exporter, SighupReadsTheFileAgainAndKeepsItOnAFault) {
     EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 1);
 
     // A file with a fault: said with its line, and the targets in force go on.
-    write_text(file, "targets:\n" + target("kept", kept_responder.port()) + "    colour: red\n");
-    exporter.process().signal(SIGHUP);
-    ASSERT_TRUE(wait_for_error_text(exporter.process(), file + ":6: unknown key 'colour'"))
-        << exporter.process().err();
-    const double kept_sent = sent(exporter.scrape(), kept);
-    text = exporter.scrape_until([&](const std::string& s) { return sent(s, kept) > kept_sent; });
-    exporter.scrape(&lint);
-    EXPECT_EQ(lint, "");
-    EXPECT_GT(sent(text, kept), kept_sent);
-    EXPECT_GE(sent(text, labels_of("added", added.port())), 0);
-    EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 0);
+    const struct {
+        std::string text;
+        std::string says;
+    } faults[] = {
+        {"    colour: red\n", ":6: unknown key 'colour'"},
+        {"  - host: 224.0.0.1\n", ":6: target '224.0.0.1:33333': '224.0.0.1' is a multicast"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.says);
+        write_text(file, "targets:\n" + target("kept", kept_responder.port()) + f.text);
+        exporter.process().signal(SIGHUP);
+        ASSERT_TRUE(wait_for_error_text(exporter.process(), file + f.says))
+            << exporter.process().err();
+        const double kept_sent = sent(exporter.scrape(), kept);
+        text = exporter.scrape_until([&](const std::string& s) { return sent(s, kept) > kept_sent; });
+        exporter.scrape(&lint);
+        EXPECT_EQ(lint, "");
+        EXPECT_GT(sent(text, kept), kept_sent);
+        EXPECT_GE(sent(text, labels_of("added", added.port())), 0);
+        EXPECT_EQ(text.find("224.0.0.1"), std::string::npos); // never probed
+        EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 0);
+    }
 }
 
 // One responder of both families probed over each: the IPv6 target is written and labelled in
