@@ -70,7 +70,8 @@ bool message_log::next_line(output& o) {
 
 void message_log::write_output(output& o) {
     while (!o.failed && (!o.writing.empty() || next_line(o))) {
-        const long n = o.sink.write_some(o.writing.data() + o.written, o.writing.size() - o.written);
+        const long n =
+            o.sink.write_some(o.writing.data() + o.written, o.writing.size() - o.written);
         if (n < 0) {
             o.failed = true; // for good: every later line is dropped
             break;

@@ -170,7 +170,8 @@ TEST_F(Exporter, SighupReadsTheFileAgainAndKeepsItOnAFault) {
         ASSERT_TRUE(wait_for_error_text(exporter.process(), file + f.says))
             << exporter.process().err();
         const double kept_sent = sent(exporter.scrape(), kept);
-        text = exporter.scrape_until([&](const std::string& s) { return sent(s, kept) > kept_sent; });
+        text = exporter.scrape_until(
+            [&](const std::string& s) { return sent(s, kept) > kept_sent; });
         exporter.scrape(&lint);
         EXPECT_EQ(lint, "");
         EXPECT_GT(sent(text, kept), kept_sent);
