@@ -25,6 +25,8 @@ inline bool range_contains(const ipv4_range& range, uint32_t address) {
 }
 
 inline constexpr ipv4_range kLoopbackRange{0x7F000000u, 0xFF000000u};
+inline constexpr ipv4_range kMulticastRange{0xE0000000u, 0xF0000000u}; // 224.0.0.0/4
+inline constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;             // 255.255.255.255
 inline constexpr const char* kLoopbackRangeText = "127.0.0.0/8";
 
 struct ipv6_range {
@@ -38,6 +40,7 @@ bool range_contains(const ipv6_range& range, const in6_addr& address);
 
 inline constexpr ipv6_range kLoopback6Range{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 128};
 inline constexpr const char* kLoopback6RangeText = "::1/128";
+inline constexpr ipv6_range kMulticast6Range{{0xFF}, 8}; // ff00::/8
 
 // A range of either family: an IPv6 one when the text holds a ':'.
 struct ip_ranges {

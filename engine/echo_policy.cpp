@@ -14,8 +14,6 @@ constexpr const char* kRefusalNames[kEchoRefusalKinds] = {
     "reserved",  "to_broadcast", "to_multicast", "echo",     "empty",     "short",
 };
 
-constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
-constexpr ipv4_range kMulticastRange{0xE0000000u, 0xF0000000u}; // 224.0.0.0/4
 // Addresses no host has: "this network" and the former class E.
 constexpr ipv4_range kReservedRanges[] = {
     {0x00000000u, 0xFF000000u}, // 0.0.0.0/8

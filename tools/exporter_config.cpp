@@ -4,6 +4,7 @@
 #include "engine/probe_header.h"
 #include "tools/cli_app.h"
 #include "tools/cli_args.h"
+#include "tools/config_document.h"
 #include "tools/host_text.h"
 
 #include <yaml-cpp/yaml.h>
@@ -197,6 +198,8 @@ config_result target_from_text(const std::string& text, const target_config& bas
 config_result parse_config_text(const std::string& text, const std::string& source,
                                 const target_config& base) {
     try {
+        // A second document, a key given twice or text that is not UTF-8, which Load takes.
+        if (auto f = config_document_fault(text)) throw config_fault{f->mark, std::move(f->what)};
         const YAML::Node root = YAML::Load(text);
         if (root.IsNull()) return {{}, ""}; // an empty file: no targets
         if (!root.IsMap()) fault(root, "the file must be a map with 'targets' (and 'defaults')");

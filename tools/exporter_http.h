@@ -2,8 +2,10 @@
 // Every resource it uses has a bound: a fixed number of worker threads, a fixed queue of
 // accepted connections (beyond it new connections wait in the kernel's listen backlog), a
 // fixed request buffer (a longer request line or header is refused without being read on) and
-// a time limit on every read and write (a scraper that never reads holds a worker for that
-// long, no more). The probing thread never waits for it.
+// one time limit on reads and writes. A worker serves one connection at a time from the moment
+// it takes it, so the time limit is what keeps idle connections from holding /metrics away:
+// a connection that has not brought its whole request within it is closed, and a scraper that
+// never reads holds its worker that long, no more. The probing thread never waits for it.
 #pragma once
 
 #include "report/fleet_exposition.h"
@@ -12,10 +14,15 @@
 #include <string>
 
 struct http_limits {
-    int threads = 4;
+    // Enough workers that a few stray connections (a port scan, a half-open health check)
+    // leave one free for the scrape; each holds at most one copy of the figures.
+    int threads = 16;
     int queued_connections = 16;
     int request_bytes = 16 * 1024;
-    int io_timeout_ms = 10'000;
+    // The idle timeout (civetweb's request_timeout_ms, counted from the moment a worker takes
+    // the connection): a request that has not come whole by then ends the connection, and so
+    // does a write the peer does not take within it. A scraper sends its request at once.
+    int io_timeout_ms = 3'000;
 };
 
 class exporter_http {

@@ -3,7 +3,9 @@
 // Threads: one probing thread runs every target's schedule in one readiness loop
 // (fleet_prober); civetweb's workers answer HTTP from a copy of the figures (fleet_metrics);
 // this (main) thread takes the signals as data: SIGHUP reads the configuration again,
-// SIGINT/SIGTERM stop.
+// SIGINT/SIGTERM stop. Every message goes through a message_log: queued by whichever thread
+// says it and written by this thread only as far as the output takes it, so a full pipe on
+// standard output or error never holds up a scrape, the probing or a stop.
 #include "engine/fleet_prober.h"
 #include "platform/clock.h"
 #include "platform/event_wait.h"
@@ -18,6 +20,7 @@
 #include "tools/exporter_config.h"
 #include "tools/exporter_http.h"
 #include "tools/exporter_limits.h"
+#include "tools/message_log.h"
 #include "tools/target_resolution.h"
 
 #include <atomic>
@@ -30,6 +33,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,13 +59,15 @@ constexpr const char* kFooter =
     "\n";
 
 constexpr const char* kExitStatusText =
-    "Exit status: 0 when stopped by SIGINT/SIGTERM, 1 when the configuration does not read or\n"
-    "the address cannot be served, 2 for a bad command line or a target set past the limits.";
+    "Exit status: 0 when stopped by SIGINT/SIGTERM, 1 when the address cannot be served, 2 for\n"
+    "a bad command line or targets that are refused (a file that does not read, a host that does\n"
+    "not resolve, a multicast or broadcast address, a target set past the limits).";
 
 constexpr http_limits kHttpLimits{};
 // What the exporter keeps of its descriptors beside the targets' sockets.
 constexpr long kKeptDescriptors = kDescriptorReserve + http_descriptors(kHttpLimits);
-constexpr int kExitConfig = 1;
+// The exporter cannot run what it was given (the address, the targets' memory).
+constexpr int kExitCannotRun = 1;
 
 // The limits every target set is held to, for --help.
 std::string limits_text() {
@@ -141,35 +147,27 @@ int parse(int argc, char** argv, options* o) {
     return -1;
 }
 
-// The targets, or why not and the exit status that says so at start.
-struct loaded {
-    resolution set;
-    int status = 0; // kExitConfig: a file or a host that does not read; kExitUsage: past a limit
-};
-
 // Every target the command line and the file name, held to the limits and resolved.
-loaded load(const options& o, long open_files) {
+resolution load(const options& o, long open_files) {
     config_result cli;
     for (const std::string& text : o.targets) {
         config_result one = target_from_text(text, o.base);
-        if (!one.error.empty()) return {{{}, one.error}, kExitConfig};
+        if (!one.error.empty()) return {{}, one.error};
         cli.targets.push_back(std::move(one.targets.front()));
     }
     config_result file;
     if (!o.config.empty()) {
         target_config file_base; // the file's targets take the file's settings only
         file = read_config_file(o.config, file_base);
-        if (!file.error.empty()) return {{{}, file.error}, kExitConfig};
+        if (!file.error.empty()) return {{}, file.error};
     }
     config_result all = join_targets(std::move(cli.targets), std::move(file.targets));
-    if (!all.error.empty()) return {{{}, all.error}, kExitConfig};
+    if (!all.error.empty()) return {{}, all.error};
     // Before any name is looked up: a set the exporter cannot run is refused at once.
     if (std::string why = target_set_problem(all.targets, open_files, kKeptDescriptors);
         !why.empty())
-        return {{{}, std::move(why)}, kExitUsage};
-    loaded r{resolve_targets(all.targets)};
-    if (!r.set.error.empty()) r.status = kExitConfig;
-    return r;
+        return {{}, std::move(why)};
+    return resolve_targets(all.targets);
 }
 
 // The targets in force and their ids: a target whose settings and address did not change
@@ -235,23 +233,20 @@ class target_set {
     std::map<uint64_t, std::string> names_;
 };
 
+// Called on the probing thread: the message is queued, never written there.
 struct failure_printer final : fleet_prober::failure_sink {
-    explicit failure_printer(const target_set& targets) : targets_(targets) {}
+    failure_printer(const target_set& targets, message_log& messages)
+        : targets_(targets), messages_(messages) {}
     void target_failed(uint64_t id, const std::string& why) override {
-        std::fprintf(stderr, "rebound_exporter: target %s cannot be probed: %s\n",
-                     quoted_text(targets_.name_of(id)).c_str(), why.c_str());
-        std::fflush(stderr);
+        messages_.say(message_log::channel::err, "target " + quoted_text(targets_.name_of(id)) +
+                                                     " cannot be probed: " + why);
     }
     const target_set& targets_;
+    message_log& messages_;
 };
 
 std::string targets_text(size_t n) {
     return std::to_string(n) + (n == 1 ? " target" : " targets");
-}
-
-void say(FILE* to, const std::string& line) {
-    std::fprintf(to, "rebound_exporter: %s\n", line.c_str());
-    std::fflush(to);
 }
 
 } // namespace
@@ -260,16 +255,23 @@ int main(int argc, char** argv) {
     options o;
     if (const int status = parse(argc, argv, &o); status >= 0) return status;
 
+    // Outlives every other thread and object here; what it still holds at the end gets
+    // message_log::kEndBudget to go out.
+    message_log messages("rebound_exporter", STDOUT_FILENO, STDERR_FILENO);
+    // stdout or stderr picks the output; the line is queued, never written here.
+    const auto say = [&messages](FILE* to, const std::string& line) {
+        messages.say(to == stderr ? message_log::channel::err : message_log::channel::out, line);
+    };
+
     // Before any other thread exists, so they all inherit the blocked signals.
     plat::ignore_broken_pipe();
     plat::signal_channel signals{SIGINT, SIGTERM, SIGHUP};
     const long open_files = plat::raise_open_file_limit(); // a socket per target
 
-    loaded start = load(o, open_files);
-    resolution& first = start.set;
+    const resolution first = load(o, open_files);
     if (!first.error.empty()) {
         say(stderr, first.error);
-        return start.status;
+        return kExitUsage; // refused targets, as a bad command line
     }
     if (o.check_only) {
         for (const resolved_target& t : first.targets)
@@ -282,13 +284,13 @@ int main(int argc, char** argv) {
     fleet_metrics metrics;
     fleet_prober prober(metrics);
     target_set targets(metrics, prober);
-    failure_printer failures(targets);
+    failure_printer failures(targets, messages);
     prober.on_failure(&failures);
     try {
         targets.apply(first.targets);
     } catch (const std::exception& e) {
         say(stderr, std::string("cannot take the targets: ") + e.what());
-        return kExitConfig;
+        return kExitCannotRun;
     }
 
     std::mutex figures_mutex; // guards reload_ok and reload_stamp
@@ -356,12 +358,19 @@ int main(int argc, char** argv) {
                     "/metrics, probing " + targets_text(targets.size()));
 
     for (;;) {
-        plat::wait_item items[2];
+        messages.write_now();
+        plat::wait_item items[5];
         items[0].fd = signals.fd();
         items[0].read = true;
         items[1].fd = probing_ended.fd();
         items[1].read = true;
-        plat::wait_any(items, 2, -1);
+        items[2].fd = messages.wake_fd();
+        items[2].read = true;
+        items[3].fd = messages.waiting_fd(message_log::channel::out);
+        items[3].write = true;
+        items[4].fd = messages.waiting_fd(message_log::channel::err);
+        items[4].write = true;
+        plat::wait_any(items, 5, -1);
         if (items[1].ready) return finish(1);
         for (int sig; (sig = signals.take()) != 0;) {
             if (sig != SIGHUP) {
@@ -369,21 +378,28 @@ int main(int argc, char** argv) {
                 return finish(0);
             }
             // Whatever fails in a reload, even memory, leaves the running targets probed.
+            // Names are looked up before the lock that scrapes take: nothing done under it
+            // waits for anyone.
             std::string why;
             try {
-                const loaded next = load(o, open_files);
-                why = next.set.error;
-                if (why.empty()) targets.apply(next.set.targets);
+                const resolution next = load(o, open_files);
+                why = next.error;
+                const std::lock_guard lock(figures_mutex);
+                if (why.empty()) {
+                    targets.apply(next.targets);
+                    reload_stamp = double(plat::wall_ns()) / double(plat::kNanosPerSecond);
+                }
+                reload_ok = why.empty();
             } catch (const std::exception& e) {
                 why = std::string("the configuration cannot be taken: ") + e.what();
+                const std::lock_guard lock(figures_mutex);
+                reload_ok = false;
             }
-            const std::lock_guard lock(figures_mutex);
-            reload_ok = why.empty();
-            if (!reload_ok) {
-                say(stderr, why + "; the " + targets_text(targets.size()) + " in force go on");
+            if (!why.empty()) {
+                const char* verb = targets.size() == 1 ? " goes on" : " go on";
+                say(stderr, why + "; the " + targets_text(targets.size()) + " in force" + verb);
                 continue;
             }
-            reload_stamp = double(plat::wall_ns()) / double(plat::kNanosPerSecond);
             say(stdout, "configuration read again: probing " + targets_text(targets.size()));
         }
     }

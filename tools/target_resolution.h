@@ -1,5 +1,7 @@
 // Turns configured targets into the addresses the prober sends to, through the name services.
-// Either every target resolves, or the first that does not is named and none is used.
+// Either every target resolves to an address it may probe, or the first that does not is named
+// and none is used. Refused: multicast addresses (224.0.0.0/4, ff00::/8, also IPv4-mapped),
+// 255.255.255.255 and the broadcast address of a local subnet, whether written or resolved.
 #pragma once
 
 #include "engine/target_prober.h"

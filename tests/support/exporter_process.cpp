@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <poll.h>
 #include <regex>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,17 @@ bool have_promtool() {
     return ::access(kPromtool, X_OK) == 0;
 }
 
+namespace {
+
+// The port of the serving line in `out`, or 0.
+int serving_port(const std::string& out) {
+    static const std::regex serving(R"(serving http://127\.0\.0\.1:(\d+)/metrics)");
+    std::smatch m;
+    return std::regex_search(out, m, serving) ? std::stoi(m[1]) : 0;
+}
+
+} // namespace
+
 ExporterProcess::ExporterProcess(const std::vector<std::string>& args,
                                  const std::vector<std::string>& launcher) {
     std::vector<std::string> all{"--listen", "127.0.0.1:0"};
@@ -47,10 +59,27 @@ ExporterProcess::ExporterProcess(const std::vector<std::string>& args,
     }
     if (!process_.start(path, all)) return;
     if (!process_.wait_for_output("/metrics", kLongestWait)) return;
-    static const std::regex serving(R"(serving http://127\.0\.0\.1:(\d+)/metrics)");
-    std::smatch m;
-    const std::string out = process_.out();
-    if (std::regex_search(out, m, serving)) port_ = std::stoi(m[1]);
+    port_ = serving_port(process_.out());
+}
+
+ExporterProcess::ExporterProcess(const std::vector<std::string>& args, int output, int from) {
+    // The shell hands its process over to the exporter, standard error joined to the output.
+    std::vector<std::string> all{"-c", "exec \"$0\" \"$@\" 2>&1", program_path("rebound_exporter"),
+                                 "--listen", "127.0.0.1:0"};
+    all.insert(all.end(), args.begin(), args.end());
+    if (!process_.start("/bin/sh", all, output)) return;
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + kLongestWait;
+    // One byte at a time, so nothing after the serving line is taken from the pipe.
+    while ((out.find("/metrics") == std::string::npos || out.back() != '\n') &&
+           std::chrono::steady_clock::now() < end) {
+        pollfd p{from, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue; // poll interval: the deadline is checked
+        char c;
+        if (::read(from, &c, 1) != 1) break;
+        out += c;
+    }
+    port_ = serving_port(out);
 }
 
 ExporterProcess::~ExporterProcess() {

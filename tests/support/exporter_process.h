@@ -21,6 +21,9 @@ class ExporterProcess {
     // with a limit) runs the exporter, its path and arguments following the launcher's.
     explicit ExporterProcess(const std::vector<std::string>& args,
                              const std::vector<std::string>& launcher = {});
+    // Standard output and standard error both into `output`, a pipe of the test's, whose read
+    // end `from` gives the serving line (read up to it, and no further).
+    ExporterProcess(const std::vector<std::string>& args, int output, int from);
     ~ExporterProcess();
     bool serving() const { return port_ > 0; }
     int port() const { return port_; }

@@ -1,15 +1,18 @@
 // rebound_exporter under HTTP abuse: scrapers that never read, a flood of connections and a
 // request line of megabytes leave its memory bounded, its probing going on, and a scrape
-// answered once the abuse ends.
+// answered once the abuse ends; idle connections, more than it has workers, are closed and
+// leave /metrics answering.
 #include "tests/support/exporter_process.h"
 #include "tests/support/fixture_responder.h"
 #include "tests/support/stream_peer.h"
+#include "tools/exporter_http.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +64,35 @@ size_t write_what_it_takes(int fd, const std::string& bytes) {
         done += size_t(n);
     }
     return done;
+}
+
+// A blocking TCP connection to 127.0.0.1:port, made (the kernel's handshake done); -1 if not.
+int connected_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer ends the connection (whatever it sends first), within `limit`: a bound for
+// a failing test only.
+bool ended_by_peer(int fd, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1) return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return n == 0 || errno == ECONNRESET;
+    }
 }
 
 struct abuse {
@@ -123,4 +155,36 @@ TEST(ExporterHttp, AbuseLeavesMemoryBoundedAndProbingGoingOn) {
         EXPECT_GE(sample_value(text, "rebound_exporter_targets"), 1);
     }
     EXPECT_TRUE(exporter.process().err().empty()) << exporter.process().err();
+}
+
+// More idle connections than the server has workers, enough to fill its queue too: each is
+// closed once the idle timeout has passed, and a scrape that came after them is answered.
+// Nothing here is timed; the generous bounds only end a failing test.
+TEST(ExporterHttp, IdleConnectionsAreClosedAndAScrapeBehindThemIsAnswered) {
+    ExporterProcess exporter({"--target", "127.0.0.1:9"});
+    ASSERT_TRUE(exporter.serving()) << exporter.process().err();
+    const http_limits limits;
+    const int idle = limits.threads + limits.queued_connections;
+    constexpr auto kGenerous = 100s;
+    const struct {
+        const char* name;
+        std::string sent;
+    } kinds[] = {{"nothing sent", ""}, {"a request line cut short", "GET /metr"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<int> fds;
+        for (int i = 0; i < idle; ++i) {
+            const int fd = connected_to(exporter.port());
+            ASSERT_GE(fd, 0);
+            write_what_it_takes(fd, kind.sent);
+            fds.push_back(fd);
+        }
+        const HttpReply r = http_request(exporter.port(), "GET", "/metrics", {}, kGenerous);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(sample_value(r.body, "rebound_exporter_targets"), 1);
+        for (const int fd : fds) {
+            EXPECT_TRUE(ended_by_peer(fd, kGenerous));
+            ::close(fd);
+        }
+    }
 }

@@ -91,7 +91,7 @@ TEST(ExporterLimits, ATargetSetPastALimitIsRefusedAtStart) {
          file + ":8: target 'big2': the probe windows of the targets up to this one would hold "
                 "129 MiB, more than the 128 MiB all targets may"},
         {"no descriptors left", {"--target", "127.0.0.1"}, "", 64,
-         "1 target needs a socket beside the 85 descriptors kept for HTTP and the exporter's "
+         "1 target needs a socket beside the 97 descriptors kept for HTTP and the exporter's "
          "own files, and the limit of open files (RLIMIT_NOFILE) is 64"},
     };
     for (const refusal& c : cases) {
@@ -145,7 +145,7 @@ TEST(ExporterLimits, AReloadPastALimitKeepsTheRunningTargets) {
          file + ":5: target 'kept': timeout / period is above 1048576"},
         {"windows past the budget", over_the_memory_budget(), "more than the 128 MiB"},
         {"no descriptors left", over_the_descriptor_limit(),
-         "20 targets need a socket each beside the 85 descriptors"},
+         "20 targets need a socket each beside the 97 descriptors"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST(ExporterLimits, AReloadPastALimitKeepsTheRunningTargets) {
         // The one line says what is wrong and that the running target goes on.
         const std::string err = exporter.process().err();
         const std::string line = err.substr(err.find(c.says));
-        EXPECT_NE(line.substr(0, line.find('\n')).find("; the 1 target in force go on"),
+        EXPECT_NE(line.substr(0, line.find('\n')).find("; the 1 target in force goes on"),
                   std::string::npos)
             << line;
         // ... and it does: its echoes go on counting, and the reload counts failed.

@@ -1,6 +1,6 @@
 // rebound_exporter as a program: what a scrape shows of real responders (and of one whose time
 // stamps cannot be true), every scrape accepted by promtool or the OpenMetrics parser, the
-// other pages, and SIGHUP with a good and a bad file.
+// other pages, SIGHUP with a good and a bad file, and an output nobody reads.
 #include "engine/responder_stamps.h"
 #include "platform/clock.h"
 #include "tests/support/delay_line.h"
@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -35,6 +38,18 @@ bool wait_for_error_text(ChildProcess& p, const std::string& text) {
         std::this_thread::sleep_for(5ms); // poll interval
     }
     return false;
+}
+
+// Fills the pipe whose write end is `fd` until it takes no more, through a non-blocking
+// description of its own (the one `fd` shares with a child stays blocking).
+void fill_pipe(int fd) {
+    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                           O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    const std::string block(4096, 'x');
+    while (::write(own, block.data(), block.size()) > 0) {
+    }
+    ::close(own);
 }
 
 class Exporter : public ::testing::Test {
@@ -145,17 +160,29 @@ TEST_F(Exporter, SighupReadsTheFileAgainAndKeepsItOnAFault) {
     EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 1);
 
     // A file with a fault: said with its line, and the targets in force go on.
-    write_text(file, "targets:\n" + target("kept", kept_responder.port()) + "    colour: red\n");
-    exporter.process().signal(SIGHUP);
-    ASSERT_TRUE(wait_for_error_text(exporter.process(), file + ":6: unknown key 'colour'"))
-        << exporter.process().err();
-    const double kept_sent = sent(exporter.scrape(), kept);
-    text = exporter.scrape_until([&](const std::string& s) { return sent(s, kept) > kept_sent; });
-    exporter.scrape(&lint);
-    EXPECT_EQ(lint, "");
-    EXPECT_GT(sent(text, kept), kept_sent);
-    EXPECT_GE(sent(text, labels_of("added", added.port())), 0);
-    EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 0);
+    const struct {
+        std::string text;
+        std::string says;
+    } faults[] = {
+        {"    colour: red\n", ":6: unknown key 'colour'"},
+        {"  - host: 224.0.0.1\n", ":6: target '224.0.0.1:33333': '224.0.0.1' is a multicast"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.says);
+        write_text(file, "targets:\n" + target("kept", kept_responder.port()) + f.text);
+        exporter.process().signal(SIGHUP);
+        ASSERT_TRUE(wait_for_error_text(exporter.process(), file + f.says))
+            << exporter.process().err();
+        const double kept_sent = sent(exporter.scrape(), kept);
+        text = exporter.scrape_until(
+            [&](const std::string& s) { return sent(s, kept) > kept_sent; });
+        exporter.scrape(&lint);
+        EXPECT_EQ(lint, "");
+        EXPECT_GT(sent(text, kept), kept_sent);
+        EXPECT_GE(sent(text, labels_of("added", added.port())), 0);
+        EXPECT_EQ(text.find("224.0.0.1"), std::string::npos); // never probed
+        EXPECT_EQ(sample_value(text, "rebound_exporter_config_last_reload_successful"), 0);
+    }
 }
 
 // A responder whose stamps say it held every other probe 10 s while its echo came back at
@@ -222,4 +249,49 @@ TEST_F(Exporter, TargetsOfBothFamiliesAreProbed) {
     EXPECT_GE(sample_value(text, "rebound_echoes_stamped_total", v6), 3);
     // A bare IPv6 address takes the default port.
     EXPECT_NE(text.find("target=\"[::1]:33333\""), std::string::npos);
+}
+
+// Standard output and standard error into one pipe that nobody reads, full: SIGHUPs, each with
+// its message, leave every scrape whole, and SIGTERM still ends the exporter.
+TEST_F(Exporter, AnOutputNobodyReadsHoldsUpNeitherScrapesNorTheStop) {
+    TempDir dir;
+    const std::string file = dir.path() + "/targets.yml";
+    const auto targets = [](int n) {
+        std::string text = "targets:\n";
+        for (int i = 1; i <= n; ++i)
+            text += "  - host: 127.0.0." + std::to_string(i) + "\n    port: 9\n";
+        return text;
+    };
+    write_text(file, targets(1));
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ExporterProcess exporter({"--config", file}, output[1], output[0]);
+    ASSERT_TRUE(exporter.serving());
+    fill_pipe(output[1]);
+    ::close(output[1]);
+    const auto scraped = [&](const char* name, double value) {
+        return sample_value(exporter.scrape_until([&](const std::string& s) {
+                                return sample_value(s, name) == value;
+                            }),
+                            name);
+    };
+
+    // A good file (its message on standard output), a bad one (on standard error), and more.
+    write_text(file, targets(2));
+    exporter.process().signal(SIGHUP);
+    EXPECT_EQ(scraped("rebound_exporter_targets", 2), 2);
+    write_text(file, "targets: 5\n");
+    exporter.process().signal(SIGHUP);
+    EXPECT_EQ(scraped("rebound_exporter_config_last_reload_successful", 0), 0);
+    write_text(file, targets(3));
+    exporter.process().signal(SIGHUP);
+    EXPECT_EQ(scraped("rebound_exporter_targets", 3), 3);
+    std::string lint;
+    exporter.scrape(&lint);
+    EXPECT_EQ(lint, "");
+
+    exporter.process().signal(SIGTERM);
+    ASSERT_TRUE(exporter.process().wait(30s));
+    EXPECT_EQ(exporter.process().exit_code(), 0);
+    ::close(output[0]);
 }
