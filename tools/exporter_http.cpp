@@ -64,12 +64,13 @@ std::string exporter_http::start(const std::string& listen, const http_limits& l
     mg_init_library(0);
     const std::string threads = std::to_string(limits.threads);
     const std::string queue = std::to_string(limits.queued_connections);
+    const std::string backlog = std::to_string(limits.listen_backlog);
     const std::string request = std::to_string(limits.request_bytes);
     const std::string timeout = std::to_string(limits.io_timeout_ms);
     const char* options[] = {"listening_ports", listen.c_str(),
                              "num_threads", threads.c_str(),
                              "connection_queue", queue.c_str(),
-                             "listen_backlog", queue.c_str(),
+                             "listen_backlog", backlog.c_str(),
                              "max_request_size", request.c_str(),
                              "request_timeout_ms", timeout.c_str(),
                              "enable_keep_alive", "no",

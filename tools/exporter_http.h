@@ -14,10 +14,15 @@
 #include <string>
 
 struct http_limits {
-    // Enough workers that a few stray connections (a port scan, a half-open health check)
-    // leave one free for the scrape; each holds at most one copy of the figures.
-    int threads = 16;
+    // Enough workers that dozens of stray or idle connections (a port scan, half-open health
+    // checks) leave one free for the scrape at once; an idle worker holds no figures, one that
+    // serves a scrape at most one copy of them.
+    int threads = 256;
     int queued_connections = 16;
+    // Connections the kernel completes and holds before the server takes them (they hold no
+    // descriptor yet): a scraper that connects during a flood waits there for its turn instead
+    // of having its connection attempts dropped and retried after ever longer pauses.
+    int listen_backlog = 1024;
     int request_bytes = 16 * 1024;
     // The idle timeout (civetweb's request_timeout_ms, counted from the moment a worker takes
     // the connection): a request that has not come whole by then ends the connection, and so

@@ -7,6 +7,7 @@
 #include "tests/support/exporter_process.h"
 #include "tests/support/responder_process.h"
 #include "tests/support/stream_peer.h"
+#include "tools/exporter_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ void write_text(const std::string& path, const std::string& text) {
 
 // A launcher that runs the exporter with at most `files` descriptors (soft and hard limit, so
 // the exporter cannot raise it).
-std::vector<std::string> open_files_limit(int files) {
+std::vector<std::string> open_files_limit(long files) {
     const std::string n = std::to_string(files);
     return {kPrlimit, "--nofile=" + n + ":" + n};
 }
@@ -56,7 +57,12 @@ std::string over_the_memory_budget() {
     return text;
 }
 
-// More targets than a limit of 100 descriptors leaves beside the exporter's own.
+// What the exporter keeps of its descriptors beside the targets' sockets.
+constexpr long kKept = kDescriptorReserve + http_descriptors(http_limits{});
+// A limit of open files with room for a few targets only.
+constexpr long kRoomForFive = kKept + 5;
+
+// More targets than kRoomForFive descriptors leave beside the exporter's own.
 std::string over_the_descriptor_limit() {
     std::string text = "targets:\n";
     for (int i = 1; i <= 20; ++i) text += target("t" + std::to_string(i), 40000 + i);
@@ -91,8 +97,9 @@ TEST(ExporterLimits, ATargetSetPastALimitIsRefusedAtStart) {
          file + ":8: target 'big2': the probe windows of the targets up to this one would hold "
                 "129 MiB, more than the 128 MiB all targets may"},
         {"no descriptors left", {"--target", "127.0.0.1"}, "", 64,
-         "1 target needs a socket beside the 97 descriptors kept for HTTP and the exporter's "
-         "own files, and the limit of open files (RLIMIT_NOFILE) is 64"},
+         "1 target needs a socket beside the " + std::to_string(kKept) +
+             " descriptors kept for HTTP and the exporter's own files, and the limit of open "
+             "files (RLIMIT_NOFILE) is 64"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +128,8 @@ TEST(ExporterLimits, AReloadPastALimitKeepsTheRunningTargets) {
     TempDir dir;
     const std::string file = dir.path() + "/targets.yml";
     write_text(file, "targets:\n" + target("kept", responder.port(), "    period: 0.01\n"));
-    // 100 descriptors: room for the one target, not for twenty.
-    ExporterProcess exporter({"--config", file}, open_files_limit(100));
+    // Room for the one target, not for twenty.
+    ExporterProcess exporter({"--config", file}, open_files_limit(kRoomForFive));
     ASSERT_TRUE(exporter.serving()) << exporter.process().err();
     const std::string kept = "target=\"127.0.0.1:" + std::to_string(responder.port()) +
                              "\",name=\"kept\"";
@@ -145,7 +152,7 @@ TEST(ExporterLimits, AReloadPastALimitKeepsTheRunningTargets) {
          file + ":5: target 'kept': timeout / period is above 1048576"},
         {"windows past the budget", over_the_memory_budget(), "more than the 128 MiB"},
         {"no descriptors left", over_the_descriptor_limit(),
-         "20 targets need a socket each beside the 97 descriptors"},
+         "20 targets need a socket each beside the " + std::to_string(kKept) + " descriptors"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
