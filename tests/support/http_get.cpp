@@ -25,9 +25,7 @@ std::string HttpReply::header(const std::string& name) const {
     return {};
 }
 
-HttpReply http_request(int port, const std::string& method, const std::string& path,
-                       const std::vector<std::string>& headers, std::chrono::milliseconds limit) {
-    HttpReply reply;
+int connected_to(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -35,8 +33,16 @@ HttpReply http_request(int port, const std::string& method, const std::string& p
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
-        return reply;
+        return -1;
     }
+    return fd;
+}
+
+HttpReply http_request(int port, const std::string& method, const std::string& path,
+                       const std::vector<std::string>& headers, std::chrono::milliseconds limit) {
+    HttpReply reply;
+    const int fd = connected_to(port);
+    if (fd < 0) return reply;
     std::string request = method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
     for (const auto& h : headers) request += h + "\r\n";
     write_all(fd, request + "\r\n");

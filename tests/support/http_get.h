@@ -15,6 +15,9 @@ struct HttpReply {
     std::string header(const std::string& name) const; // the first such header's value
 };
 
+// A blocking TCP connection to 127.0.0.1:port, made (the kernel's handshake done); -1 if not.
+int connected_to(int port);
+
 HttpReply http_request(int port, const std::string& method, const std::string& path,
                        const std::vector<std::string>& headers = {},
                        std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -4,6 +4,7 @@
 // leave /metrics answering.
 #include "tests/support/exporter_process.h"
 #include "tests/support/fixture_responder.h"
+#include "tests/support/http_get.h"
 #include "tests/support/stream_peer.h"
 #include "tools/exporter_http.h"
 
@@ -64,20 +65,6 @@ size_t write_what_it_takes(int fd, const std::string& bytes) {
         done += size_t(n);
     }
     return done;
-}
-
-// A blocking TCP connection to 127.0.0.1:port, made (the kernel's handshake done); -1 if not.
-int connected_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Whether the peer ends the connection (whatever it sends first), within `limit`: a bound for
