@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -51,10 +52,13 @@ std::vector<thread_scheduling> threads_of(int pid) {
 // Whether this test may give a thread of its own a real-time priority: the exporter it starts
 // then may too.
 bool may_run_realtime() {
-    std::thread probe([] {});
+    // The thread lives until asked: one that had already ended would make the answer ESRCH.
+    std::promise<void> asked;
+    std::thread probe([ended = asked.get_future()] { ended.wait(); });
     sched_param param{};
     param.sched_priority = kPriority;
     const bool allowed = pthread_setschedparam(probe.native_handle(), SCHED_FIFO, &param) == 0;
+    asked.set_value();
     probe.join();
     return allowed;
 }
