@@ -44,12 +44,12 @@ constexpr const char* kFooter =
     "Report files are written to a temporary file beside them and renamed over them when the\n"
     "run ends; a symbolic link is followed (its target is replaced), and a name that is empty\n"
     "or names no regular file (a directory, device, FIFO or socket) is refused.\n"
-    "Exit status: 0 after a complete run with at least one echo, 1 when a wait failed and the\n"
-    "run ended early, the port answered unreachable before any echo, or standard output\n"
-    "failed, 2 for a bad command line or report file, 3 after a complete run in which no echo\n"
-    "came back, 4 when the JSON document or the metrics file could not be written, 128+N when\n"
-    "stopped by signal N: SIGINT, SIGTERM, SIGHUP or SIGPIPE (summary, JSON and metrics are\n"
-    "still written).";
+    "Exit status: 0 after a complete run with at least one echo or of no probes (-c 0), 1 when\n"
+    "a wait failed and the run ended early, the port answered unreachable before any echo, or\n"
+    "standard output failed, 2 for a bad command line or report file, 3 after a complete run\n"
+    "in which no echo came back, 4 when the JSON document or the metrics file could not be\n"
+    "written, 128+N when stopped by signal N: SIGINT, SIGTERM, SIGHUP or SIGPIPE (summary,\n"
+    "JSON and metrics are still written).";
 
 constexpr int kExitEarly = 1;
 constexpr int kExitNoEcho = 3;
@@ -104,9 +104,14 @@ int parse(int argc, char** argv, Settings* s) {
     add_seconds(app, "-t,--timeout", &p.timeout, true,
                 "limit of every single wait; an echo later than this after its own send\n"
                 "counts late (default 0.1)");
-    CLI::Option* count =
-        add_whole_number(app, "-c,--count", &p.count, 1, std::numeric_limits<int32_t>::max(),
-                         "probes to send, at least 1 (default 100; no limit with -d alone)");
+    // Any count is a run: at 0 or below the engine sends no probe and prints the start and
+    // closing lines (sendpkts==0), which is also what the window runs for a Count that is no
+    // number.
+    CLI::Option* count = add_whole_number(
+        app, "-c,--count", &p.count, std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max(),
+        "probes to send (default 100; no limit with -d alone; 0 or less: none,\n"
+        "the start and closing lines only)");
     add_seconds(app, "-i,--interval", &p.interval, true,
                 "pause after every probe, answered or not (default 0.001; 0: none)");
     CLI::Option* busy_wait =
@@ -168,6 +173,7 @@ int parse(int argc, char** argv, Settings* s) {
     }
     s->family = only4 ? host_family::ipv4 : only6 ? host_family::ipv6 : host_family::any;
     s->count_given = count->count() > 0;
+    p.count = std::max(p.count, 0); // the reports tell no probes as 0, never a negative count
     s->busy_wait_given = busy_wait->count() > 0;
     p.kernel_stamps = !user_clock;
     s->json_given = json->count() > 0;

@@ -103,6 +103,35 @@ TEST(Cli, StandardEchoServiceIsARealPeer) {
     EXPECT_EQ(r.lines.back(), "rebound_connect(): recvpkts/sendpkts=100.000[%]");
 }
 
+// A count of 0 or less is a run of no probes, as the window asks for one with a Count that is
+// no number: the start lines and the closing lines with sendpkts==0, exit 0, whatever the pace.
+TEST(Cli, NoProbesIsARunThatSendsNothing) {
+    ResponderProcess server;
+    ASSERT_TRUE(server.answering());
+    const std::string port = std::to_string(server.port());
+    const std::vector<std::string> cases[] = {
+        {"-c", "0"},
+        {"--count=-5"},
+        {"-c", "0", "-d", "5"},
+        {"-c", "0", "--period", "0.001", "--sendsize=64"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> all{"-p", port, "-t", "1"};
+        all.insert(all.end(), args.begin(), args.end());
+        const auto r = run_program("reboundcli", all);
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(grammar::unmatched(r.lines), std::vector<std::string>{});
+        EXPECT_EQ(grammar::of_kind(r.lines, "send").size(), 0u);
+        ASSERT_GE(r.lines.size(), 3u);
+        EXPECT_NE(r.lines[0].find("ipaddr=127.0.0.1,"), std::string::npos); // the start lines
+        EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), "rebound_connect(): sendpkts=0"),
+                  r.lines.end());
+        EXPECT_EQ(r.lines.back(), "rebound_connect(): sendpkts==0");
+    }
+}
+
 TEST(Cli, BadValuesAreClearErrorsWithExitTwo) {
     struct Case {
         std::vector<std::string> args;
@@ -112,8 +141,7 @@ TEST(Cli, BadValuesAreClearErrorsWithExitTwo) {
         {{"-t", "fast"}, "--timeout: 'fast' is not a number of seconds from 0 to 86400"},
         {{"-t", "-1"}, "--timeout: '-1'"},
         {{"-t", "1e9"}, "--timeout: '1e9'"},
-        {{"-c", "10x"}, "--count: '10x' is not a whole number from 1 to 2147483647"},
-        {{"-c", "0"}, "--count: '0'"}, // a run of no probes would measure nothing
+        {{"-c", "10x"}, "--count: '10x' is not a whole number from -2147483648 to 2147483647"},
         {{"--sendsize=0"}, "--sendsize: '0' is not a whole number from 1 to 65507"},
         {{"--sendsize=65508"}, "--sendsize: '65508'"}, // more than a datagram carries
         {{"-c", "2147483648"}, "--count: '2147483648'"},
