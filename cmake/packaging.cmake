@@ -69,8 +69,8 @@ endfunction()
 
 rebound_compressed(${packaging_src}/debian/changelog changelog)
 
-# User documents shipped with the tools, each listed here (add docs/json.md to this list).
-set(REBOUND_PACKAGE_DOCS README.md)
+# User documents shipped with the tools, each listed here.
+set(REBOUND_PACKAGE_DOCS README.md CHANGES.md docs/responder.md docs/exporter.md docs/json.md)
 foreach(doc ${REBOUND_PACKAGE_DOCS})
   get_filename_component(name ${doc} NAME)
   rebound_compressed(${PROJECT_SOURCE_DIR}/${doc} ${name})
