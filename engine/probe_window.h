@@ -15,7 +15,8 @@ struct probe_slot {
     uint8_t state = 0;   // probe_state bits
 };
 
-enum probe_state : uint8_t { kProbeSent = 1, kProbeAnswered = 2 };
+// kProbeLost: the probe left its late window in time unanswered (probe_core.h).
+enum probe_state : uint8_t { kProbeSent = 1, kProbeAnswered = 2, kProbeLost = 4 };
 
 class probe_window {
   public:

@@ -5,18 +5,16 @@
 #include "engine/deferred_events.h"
 #include "engine/line_printer.h"
 #include "engine/probe_header.h"
-#include "engine/probe_window.h"
+#include "engine/probe_core.h"
 #include "engine/receive_buffer.h"
 #include "engine/responder_stamps.h"
 #include "net/bind_listen.h"
 #include "net/connect.h"
-#include "net/options.h"
 #include "net/socket.h"
 #include "platform/clock.h"
 #include "platform/processors.h"
 #include "platform/socket_api.h"
 #include "platform/stop_signals.h"
-#include "util/dscp_text.h"
 #include "util/timestamp.h"
 
 #include <algorithm>
@@ -70,11 +68,6 @@ net_address responder_address(const char* host, const char* port_text, uint16_t 
 // out is the only one it lengthens.
 constexpr int64_t kTickSafeLimit = 20 * plat::kNanosPerSecond / 1000;
 
-int64_t seconds_ns(double seconds) {
-    constexpr double kLongest = 86400.0 * 365; // keeps the conversion defined
-    return int64_t(std::min(seconds, kLongest) * kNanosPerSecond);
-}
-
 enum class Wait { ready, timed_out, failed, stopped };
 
 // One writability wait through the socket library (only when a send would block, or the
@@ -90,8 +83,12 @@ class Run {
   public:
     Run(const rebound_params& p, rebound_info* info, rebound_observer& observer)
         : p_(p), info_(*info), observer_(observer), events_(observer),
-          window_(p.period > 0 ? std::max(p.late_window, scheduled_late_window(p.timeout, p.period))
-                               : p.late_window) {}
+          timeout_ns_(probe_seconds_ns(p.timeout)),
+          core_(probe_rules{timeout_ns_, 0,
+                            p.period > 0 ? std::max(p.late_window,
+                                                    scheduled_late_window(p.timeout, p.period))
+                                         : p.late_window,
+                            p.sendsize, p.want_stamps}) {}
 
     rebound_end measure();
 
@@ -127,12 +124,11 @@ class Run {
     Outcome drain();
     Outcome scheduled();
     Outcome take_until(int64_t deadline, bool until_all_answered);
-    uint8_t echo(int phase, int32_t index, uint32_t seq, int32_t size, const Received& r);
-    void mark_probes(bool v6);
-    uint32_t echo_seq(int32_t size) const;
-    std::optional<rebound_foreign_reason> foreign_reason(int32_t size, uint32_t seq);
+    // What the core makes of the datagram the buffer holds.
+    echo_judgement judge(const Received& r);
+    uint8_t echo(int phase, int32_t index, const echo_judgement& v, int32_t size, const Received& r);
     bool unreachable_ends_run(const Received& r);
-    bool not_an_echo(int phase, int32_t index, int32_t size, uint32_t seq);
+    bool not_an_echo(int phase, int32_t index, int32_t size, const echo_judgement& v);
     // Hands the held events on; ends the run early when an observer asks it to.
     Outcome deliver();
     bool duration_over() const;
@@ -147,13 +143,11 @@ class Run {
     net_address from_;
     int64_t start_mono_ = 0;
     double start_stamp_ = 0;
-    int64_t timeout_ns_ = 0;
+    int64_t timeout_ns_;
     int64_t busy_wait_ns_ = 0;
     int64_t receive_limit_ns_ = -1; // the limit the socket's receives have now; -1: none set
-    probe_window window_;
+    probe_core core_;          // which probe an echo answers and how it counts
     int32_t sent_ok_ = 0;      // probes whose send succeeded
-    int64_t highest_seq_ = -1; // highest sequence number answered so far
-    int64_t newest_sent_ = -1; // the latest probe handed to a send call
     int64_t slot_ns_ = -1;     // scheduled runs: the monotonic time the next send is due
     uint32_t buffer_seq_ = 0;  // what the last datagram sent or received carried as its number
     // Probes are built in their own buffer, zeroed once: per probe only the header changes,
@@ -181,8 +175,7 @@ Run::Outcome Run::not_ready(Wait w, rebound_wait where, int32_t index) {
 // Sends first and waits for writability only when the send would block (or the socket is
 // unusable, whose wait then fails and ends the run through its line).
 Run::Outcome Run::send_probe(int32_t i) {
-    probe_slot& slot = window_.open(i);
-    newest_sent_ = i;
+    probe_slot& slot = core_.open(i);
     const int64_t t0 = plat::monotonic_ns();
     if (sock_ < 0) return not_ready(wait_writable(sock_, p_.timeout), rebound_wait::before_send, i);
 
@@ -210,7 +203,7 @@ Run::Outcome Run::send_probe(int32_t i) {
     const double lateness = slot_ns_ < 0 ? -1.0 : double(slot.mono_ns - slot_ns_) * kNanosecond;
 
     if (in_record(i)) info_.sendtime[i] = send_duration;
-    if (result > 0) slot.state = kProbeSent;
+    core_.sent(i, result > 0);
     events_.probe_sent({i, probe_, p_.sendsize, result, error, send_duration,
                         double(slot.mono_ns - start_mono_) * kNanosecond, counters(),
                         double(slot.wall_ns) * kNanosecond, lateness});
@@ -281,56 +274,24 @@ Run::Received Run::receive(int64_t limit_ns, bool precise) {
     }
 }
 
-// The probe an echo answers. A probe of 8 bytes or more carries its whole sequence number; a
-// shorter one only its low bytes (none at 4 bytes or less), and its echo then belongs to the
-// latest probe sent whose number ends in those bytes: in lock-step, the one outstanding.
-uint32_t Run::echo_seq(int32_t size) const {
-    const uint32_t carried = pkthdr_get(buf_, PKTHDR_SEQ);
-    const int bytes = std::clamp(std::min(size, p_.sendsize) - kSeqOffset, 0, kSeqBytes);
-    if (bytes == kSeqBytes) return carried;
-    const uint32_t mask = bytes == 0 ? 0 : (uint32_t{1} << (8 * bytes)) - 1;
-    const auto newest = static_cast<uint32_t>(std::max(newest_sent_, int64_t{0}));
-    return newest - ((newest - carried) & mask);
+echo_judgement Run::judge(const Received& r) {
+    return core_.take({buf_, r.result, std::min(r.result, kTransferBufferSize),
+                       same_endpoint(from_, connaddr_), r.kernel.stamp_ns, r.mono_ns});
 }
 
-std::optional<rebound_foreign_reason> Run::foreign_reason(int32_t size, uint32_t seq) {
-    if (!same_endpoint(from_, connaddr_)) return rebound_foreign_reason::other_source;
-    // An echo as long as its probe is whole, even when that is shorter than the header.
-    if (size < std::min(PKTHDR_SIZE, std::max(p_.sendsize, 1)))
-        return rebound_foreign_reason::too_short;
-    if (window_.expired(seq)) return rebound_foreign_reason::expired;
-    const probe_slot* slot = window_.find(seq);
-    if (!slot || !(slot->state & kProbeSent)) return rebound_foreign_reason::never_sent;
-    return std::nullopt;
-}
-
-uint8_t Run::echo(int phase, int32_t index, uint32_t seq, int32_t size, const Received& r) {
-    const int64_t stamp_ns = r.kernel.stamp_ns;
-    const int64_t mono_ns = r.mono_ns;
-    probe_slot& slot = *window_.find(seq);
-    // The kernel's stamp leaves out the wake-up of this thread; a wall clock that stepped
-    // between the two readings makes it useless, and the monotonic pair stands in.
-    int64_t rtt_ns = stamp_ns ? stamp_ns - slot.wall_ns : -1;
-    const bool kernel = rtt_ns >= 0;
-    if (!kernel) rtt_ns = mono_ns - slot.mono_ns;
-    const double round_trip = double(rtt_ns) * kNanosecond;
-    const rebound_directions directions =
-        p_.want_stamps ? stamps_split(stamps_carried(buf_, size), slot.wall_ns, rtt_ns)
-                       : rebound_directions{};
-
-    uint8_t marks = 0;
-    if (slot.state & kProbeAnswered) marks |= REBOUND_ECHO_DUPLICATE;
-    // Late is a fact of the echo itself: it came more than -t after its own probe's send,
-    // whichever wait took it.
-    if (rtt_ns > timeout_ns_) marks |= REBOUND_ECHO_LATE;
-    if (int64_t(seq) < highest_seq_) marks |= REBOUND_ECHO_OUT_OF_ORDER;
-
+// Counts and reports an echo as the core judged it.
+uint8_t Run::echo(int phase, int32_t index, const echo_judgement& v, int32_t size,
+                  const Received& r) {
+    const double round_trip = double(v.rtt_ns) * kNanosecond;
+    const uint8_t marks = v.marks;
+    const int64_t seq = v.index;
     info_.iterpkts = static_cast<int32_t>(seq);
     // A duplicate keeps the time of the first answer.
     if (!(marks & REBOUND_ECHO_DUPLICATE) && in_record(seq)) info_.recvtime[seq] = round_trip;
     const int there = p_.want_stamps ? stamps_arrival_class(buf_, size).value_or(-1) : -1;
-    events_.echo_received({phase, index, static_cast<int32_t>(seq), from_, size, round_trip, kernel,
-                           marks, counters(), directions, r.kernel.traffic_class, there});
+    events_.echo_received({phase, index, static_cast<int32_t>(seq), from_, size, round_trip,
+                           v.kernel, marks, counters(), v.directions, r.kernel.traffic_class,
+                           there});
     bump(info_.recvpkts);
     if (marks & REBOUND_ECHO_DUPLICATE)
         bump(info_.duppkts);
@@ -338,8 +299,6 @@ uint8_t Run::echo(int phase, int32_t index, uint32_t seq, int32_t size, const Re
         bump(info_.uniqpkts);
     if (marks & REBOUND_ECHO_LATE) bump(info_.latepkts);
     if (marks & REBOUND_ECHO_OUT_OF_ORDER) bump(info_.reorderpkts);
-    slot.state |= kProbeAnswered;
-    highest_seq_ = std::max<int64_t>(highest_seq_, seq);
     return marks;
 }
 
@@ -352,10 +311,10 @@ bool Run::unreachable_ends_run(const Received& r) {
     return info_.uniqpkts == 0;
 }
 
-// A datagram that is no echo to match (foreign_reason): counted by kind and reported; false
-// for an echo.
-bool Run::not_an_echo(int phase, int32_t index, int32_t size, uint32_t seq) {
-    const auto reason = foreign_reason(size, seq);
+// A datagram that is no echo to match (the core's foreign reason): counted by kind and
+// reported; false for an echo.
+bool Run::not_an_echo(int phase, int32_t index, int32_t size, const echo_judgement& v) {
+    const auto reason = v.foreign;
     if (!reason) return false;
     if (*reason == rebound_foreign_reason::expired) {
         bump(info_.expiredpkts);
@@ -383,7 +342,7 @@ Run::Outcome Run::take_echo(int phase, int32_t index) {
         if (r.result <= 0) {
             // A failed receive is charged to the probe just sent (phase 1) or to what the
             // buffer held last.
-            const probe_slot* sent = phase == 1 ? window_.find(index) : nullptr;
+            const probe_slot* sent = phase == 1 ? core_.find(index) : nullptr;
             const double elapsed = sent ? double(r.mono_ns - sent->mono_ns) * kNanosecond : 0.0;
             if (phase == 1) info_.iterpkts = index;
             events_.receive_failed({phase, index, static_cast<int32_t>(buffer_seq_), from_,
@@ -391,12 +350,11 @@ Run::Outcome Run::take_echo(int phase, int32_t index) {
             if (unreachable_ends_run(r)) return {Step::end_run, rebound_end::early};
             return {Step::no_echo};
         }
-        const uint32_t seq = echo_seq(r.result);
-        buffer_seq_ = seq;
-        if (not_an_echo(phase, index, r.result, seq)) continue;
-        marks = echo(phase, index, seq, r.result, r);
-        const probe_slot* waited = window_.find(index);
-        if (phase == 2 || !waited || (waited->state & kProbeAnswered)) break;
+        const echo_judgement v = judge(r);
+        buffer_seq_ = static_cast<uint32_t>(v.index);
+        if (not_an_echo(phase, index, r.result, v)) continue;
+        marks = echo(phase, index, v, r.result, r);
+        if (phase == 2 || !core_.find(index) || core_.answered(index)) break;
     }
     return {Step::go_on, rebound_end::normal, marks};
 }
@@ -404,8 +362,7 @@ Run::Outcome Run::take_echo(int phase, int32_t index) {
 Run::Outcome Run::iteration(int32_t i) {
     Outcome o = send_probe(i);
     // A probe whose send failed has no echo to wait for.
-    const probe_slot* sent = window_.find(i);
-    if (o.step == Step::go_on && sent && (sent->state & kProbeSent)) o = take_echo(1, i);
+    if (o.step == Step::go_on && core_.find(i)) o = take_echo(1, i);
     const Outcome handed = deliver();
     if (o.step == Step::end_run) return o;
     if (handed.step == Step::end_run) return handed;
@@ -449,10 +406,11 @@ Run::Outcome Run::take_until(int64_t deadline, bool until_all_answered) {
             if (unreachable_ends_run(r)) return {Step::end_run, rebound_end::early};
             continue;
         }
-        const uint32_t seq = echo_seq(r.result);
-        if (not_an_echo(1, static_cast<int32_t>(seq), r.result, seq)) continue;
+        const echo_judgement v = judge(r);
+        const auto seq = static_cast<uint32_t>(v.index);
+        if (not_an_echo(1, static_cast<int32_t>(seq), r.result, v)) continue;
         buffer_seq_ = seq;
-        echo(1, static_cast<int32_t>(seq), seq, r.result, r);
+        echo(1, static_cast<int32_t>(seq), v, r.result, r);
     }
 }
 
@@ -460,22 +418,14 @@ Run::Outcome Run::take_until(int64_t deadline, bool until_all_answered) {
 // the echoes that come; a slot whose whole period passed before its send could start is
 // skipped (counted), so a run that cannot keep up never sends a burst to catch up.
 Run::Outcome Run::scheduled() {
-    const int64_t period_ns = std::max<int64_t>(seconds_ns(p_.period), 1);
     plat::tight_timers();
-    const int64_t first = plat::monotonic_ns();
-    int64_t slot_number = 0;
-    int64_t last_send = first;
-    for (int32_t i = 0; i < p_.count && !duration_over();) {
-        const int64_t due = first + slot_number * period_ns;
-        if (Outcome o = take_until(due, false); o.step == Step::end_run) return o;
-        const int64_t now = plat::monotonic_ns();
-        if (now - due >= period_ns) {
-            const int64_t missed = (now - due) / period_ns;
-            slot_number += missed;
-            info_.skippedslots = clamp32(int64_t(info_.skippedslots) + missed);
-            continue;
-        }
-        slot_ns_ = due;
+    probe_schedule schedule(plat::monotonic_ns(), probe_seconds_ns(p_.period));
+    int64_t last_send = plat::monotonic_ns();
+    for (int32_t i = 0; i < p_.count && !duration_over(); ++i) {
+        if (Outcome o = take_until(schedule.due(), false); o.step == Step::end_run) return o;
+        const probe_schedule::claim slot = schedule.take(plat::monotonic_ns());
+        info_.skippedslots = clamp32(int64_t(info_.skippedslots) + slot.skipped);
+        slot_ns_ = slot.due_ns;
         Outcome o = send_probe(i);
         slot_ns_ = -1;
         last_send = plat::monotonic_ns();
@@ -485,8 +435,6 @@ Run::Outcome Run::scheduled() {
         observer_.iteration_done(i + 1, p_.count);
         if (o.step == Step::end_run) return o;
         if (handed.step == Step::end_run) return handed;
-        ++i;
-        ++slot_number;
     }
     // The last probes get their time limit too.
     const Outcome o = take_until(last_send + timeout_ns_, true);
@@ -505,42 +453,29 @@ bool Run::duration_over() const {
            double(plat::monotonic_ns() - start_mono_) * kNanosecond >= p_.duration;
 }
 
-// The marking the probes go out with, and the reading of every echo's traffic class. Each
-// option is one of a pair, the IPv4 or the IPv6 one by the socket's family.
-void Run::mark_probes(bool v6) {
-    udp_setopt(sock_, v6 ? SOCKOPT_RECVTCLASS : SOCKOPT_RECVTOS, 1);
-    if (p_.dscp >= 0) udp_setopt(sock_, v6 ? SOCKOPT_TCLASS : SOCKOPT_TOS, p_.dscp << kDscpShift);
-    if (p_.ttl > 0) udp_setopt(sock_, v6 ? SOCKOPT_HOPLIMIT : SOCKOPT_TTL, p_.ttl);
-    if (p_.dont_fragment)
-        udp_setopt(sock_, v6 ? SOCKOPT_MTU_DISCOVER6 : SOCKOPT_MTU_DISCOVER,
-                   v6 ? IPV6_PMTUDISC_DO : IP_PMTUDISC_DO);
-}
-
 rebound_end Run::measure() {
     char port_text[6] = {};
     std::snprintf(port_text, sizeof port_text, "%d", p_.ipport);
     connaddr_ = responder_address(p_.ipaddr, port_text, static_cast<uint16_t>(p_.ipport));
-    timeout_ns_ = seconds_ns(p_.timeout);
-    busy_wait_ns_ = p_.busy_wait > 0 ? seconds_ns(p_.busy_wait) : 0;
-    const bool v6 = connaddr_.family() != AF_INET;
+    busy_wait_ns_ = probe_seconds_ns(p_.busy_wait);
 
     // A failed creation is not tested here: the first send waits on the invalid handle, which
     // fails and ends the run through its SOCKERR line.
-    sock_ = udp_create(v6 ? AF_INET6 : AF_INET);
-    // Where the kernel gives no stamps, echoes are timed by the monotonic reading instead.
-    if (p_.kernel_stamps && sock_ >= 0) udp_setopt(sock_, SOCKOPT_TIMESTAMPNS, 1);
-    // A port with no one on it answers with ICMP, which an unconnected socket hears only so.
-    if (sock_ >= 0) udp_setopt(sock_, v6 ? SOCKOPT_RECVERR6 : SOCKOPT_RECVERR, 1);
-    // Echoes the kernel drops from a full receive buffer are the client's loss, not the path's.
-    if (sock_ >= 0) udp_setopt(sock_, SOCKOPT_RXQ_OVFL, 1);
-    if (sock_ >= 0) mark_probes(v6);
-    if (const int32_t bytes = receive_buffer_bytes(p_); sock_ >= 0 && bytes > 0)
-        plat::grow_receive_buffer(sock_, bytes); // a smaller buffer still measures
+    probe_socket_options so;
+    so.family = connaddr_.family() != AF_INET ? AF_INET6 : AF_INET;
+    so.kernel_stamps = p_.kernel_stamps;
+    so.hear_errors = true;        // the socket is not connected (the wildcard address answers)
+    so.read_traffic_class = true; // each echo's line shows the class it arrived with
+    so.dscp = p_.dscp;
+    so.ttl = p_.ttl;
+    so.dont_fragment = p_.dont_fragment;
+    so.receive_buffer = receive_buffer_bytes(p_);
+    sock_ = probe_socket_open(so);
     if (p_.want_stamps) pkthdr_set(probe_, PKTHDR_WORD0, kProbeFlagWantStamps);
     start_stamp_ = get_timestamp();
     start_mono_ = plat::monotonic_ns();
     observer_.run_started({p_.ipaddr, port_text, connaddr_, start_stamp_, p_.count,
-                           window_.capacity(), p_.want_stamps, p_.dscp, rebound_probes_bound(p_),
+                           core_.capacity(), p_.want_stamps, p_.dscp, rebound_probes_bound(p_),
                            p_.period > 0});
 
     Outcome o{Step::go_on};

@@ -1,11 +1,12 @@
 // Continuous probing of one responder on a fixed schedule: probe k leaves at first + k·period
 // on the monotonic clock, whether or not echoes came back; each probe's echo is awaited for a
-// bounded time, after which the probe counts as lost and an echo that still comes counts late.
+// bounded time (its time limit): a slower echo counts late, and a probe still unanswered two
+// waits after its send counts lost (the one late rule of probe_core.h).
 // The prober never waits itself: its owner (fleet_prober) calls it when its socket is readable
 // and when next_deadline() comes, so any number of targets share one thread.
 #pragma once
 
-#include "engine/probe_window.h"
+#include "engine/probe_core.h"
 #include "engine/run_observer.h"
 
 #include <sys/socket.h>
@@ -51,14 +52,15 @@ class probe_events {
     // Slots that passed entirely before the prober could send (the thread was held up): no
     // probe went out for them, and none is sent later to catch up.
     virtual void slots_skipped(uint64_t /*target*/, int64_t /*count*/) {}
-    // The first echo of a probe, within its wait.
+    // The first echo of a probe, late or not (probe_core.h: a late echo answers its probe).
     virtual void echo_answered(uint64_t /*target*/, double /*round_trip*/,
                                const rebound_directions& /*directions*/) {}
-    // A probe whose wait ended without an echo.
+    // A probe that left its late window (two waits) unanswered.
     virtual void probe_lost(uint64_t /*target*/) {}
-    // The first echo of a probe that came after its wait had ended (the probe stays lost).
+    // An echo that came after its probe's wait: one that answered it (reported answered too),
+    // a late duplicate, or one past the late window (its probe stays lost).
     virtual void echo_late(uint64_t /*target*/) {}
-    // A further echo of a probe already answered (or already late).
+    // A further echo of a probe already answered.
     virtual void echo_duplicate(uint64_t /*target*/) {}
 };
 
@@ -76,29 +78,24 @@ class target_prober {
     // Empty when the socket is ready, else why it is not.
     const std::string& error() const { return error_; }
 
-    // When on_deadline() is next wanted: the next slot or the end of the oldest wait.
+    // When on_deadline() is next wanted: the next slot or the end of the oldest late window.
     int64_t next_deadline() const;
-    // Ends the waits that are over and sends the probe whose slot has come.
+    // Ends the late windows that are over and sends the probe whose slot has come.
     void on_deadline(int64_t now_ns, probe_events& events);
     // Takes every datagram waiting on the socket.
     void on_readable(probe_events& events);
 
   private:
     void send_probe(int64_t due_ns, probe_events& events);
-    void end_waits(int64_t now_ns, probe_events& events);
-    void take_echo(int32_t size, int64_t stamp_ns, int64_t mono_ns, probe_events& events);
+    void take_echo(const echo_reading& r, probe_events& events);
 
     uint64_t id_;
     probe_target target_;
-    int64_t period_ns_;
-    int64_t wait_ns_;
     int sock_ = -1;
     std::string error_;
-    probe_window window_;
-    int64_t first_due_ns_;
-    int64_t slot_ = 0;           // the schedule's next slot
-    int64_t next_index_ = 0;     // the next probe's index
-    int64_t oldest_waiting_ = 0; // the first probe whose wait may still be running
+    probe_core core_;
+    probe_schedule schedule_;
+    int64_t next_index_ = 0; // the next probe's index
     // The probe as it goes out, zeroed once: per probe only the sequence number changes, and
     // nothing a peer sent ever goes out again.
     std::vector<unsigned char> probe_;

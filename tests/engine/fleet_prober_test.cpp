@@ -1,5 +1,6 @@
-// Many targets on one probing thread, each on its own schedule: every probe ends answered,
-// lost or late exactly as its echo came, and a new set of targets keeps the probers of the
+// Many targets on one probing thread, each on its own schedule: every probe ends answered
+// (late when its echo came after the wait) or lost (no echo within two waits) exactly as its
+// echo came, and a new set of targets keeps the probers of the
 // targets that stay.
 #include "engine/fleet_prober.h"
 #include "tests/support/delay_line.h"
@@ -107,10 +108,11 @@ struct running_fleet {
 TEST(FleetProber, EachTargetCountsWhatItsEchoesDid) {
     constexpr int kEnded = 40;
     // Waits: long where nothing may count lost on a busy machine; short where the counts
-    // are read while later probes still wait (at most kSlotsPerWait + 1 of them).
+    // are read while later probes are still within their late window of two waits (at most
+    // kSlotsPerWindow + 1 of them).
     constexpr double kSafeWait = 1.0;
     constexpr double kShortWait = 0.1;
-    constexpr int kSlotsPerWait = int(kShortWait / kPeriod);
+    constexpr int kSlotsPerWindow = int(2 * kShortWait / kPeriod);
     ResponderProcess responder;
     ASSERT_TRUE(responder.answering());
     DelayLine drops_every_fourth(0ms, [](int n) { return n % 4 == 3 ? 0 : 1; });
@@ -136,7 +138,7 @@ TEST(FleetProber, EachTargetCountsWhatItsEchoesDid) {
          [=](const counts& c) {
              // The dropped among the probes whose wait ended: all but the latest ones sent.
              EXPECT_LE(c.lost, c.sent / 4 + 1);
-             EXPECT_GE(c.lost, (c.sent - kSlotsPerWait - 1) / 4 - 1);
+             EXPECT_GE(c.lost, (c.sent - kSlotsPerWindow - 1) / 4 - 1);
              EXPECT_EQ(c.stamped, 0); // an echo service returns no stamps
          }},
         {"every echo twice", loopback(twice.port(), kSafeWait), ended,
@@ -144,7 +146,18 @@ TEST(FleetProber, EachTargetCountsWhatItsEchoesDid) {
              EXPECT_EQ(c.lost, 0);
              EXPECT_NEAR(c.duplicates, c.answered, 1);
          }},
-        {"echoes after the wait: lost, then late", loopback(too_slow.port(), 0.02),
+        // 40 ms echoes against a wait of 30 ms: after the wait, within the late window.
+        {"echoes after the wait: answered and late", loopback(too_slow.port(), 0.03),
+         [](const counts& c) { return c.late >= kEnded; },
+         [](const counts& c) {
+             EXPECT_GT(c.answered, 0);
+             EXPECT_GE(c.late, c.answered); // every answer came late
+             // Each late echo answered its probe, or came past the window of one counted lost.
+             EXPECT_LE(c.late, c.answered + c.lost);
+             EXPECT_EQ(c.duplicates, 0);
+         }},
+        // Against a wait of 10 ms they come past the late window of 20 ms.
+        {"echoes past the late window: lost, then late", loopback(too_slow.port(), 0.01),
          [](const counts& c) { return c.late >= kEnded; },
          [](const counts& c) {
              EXPECT_EQ(c.answered, 0);

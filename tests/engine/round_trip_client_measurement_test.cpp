@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_responder.h"
 #include "tests/support/output_grammar.h"
+#include "tests/support/run_recorder.h"
 #include "tests/support/udp_peer.h"
 
 #include <fcntl.h>
@@ -26,14 +27,6 @@ namespace {
 
 constexpr double kDelay = 0.002;       // the fixture holds every echo this long
 constexpr double kGenerousBound = 0.5; // scheduling on a busy machine, never a failure
-
-// Keeps the events a test looks at.
-struct Recorder final : rebound_observer {
-    std::vector<rebound_echo> echoes;
-    std::vector<rebound_foreign> foreign;
-    void echo_received(const rebound_echo& e) override { echoes.push_back(e); }
-    void foreign_received(const rebound_foreign& e) override { foreign.push_back(e); }
-};
 
 // A pipe whose reader takes one line at a time, pausing after each: a printer writing into it
 // blocks once the small pipe buffer is full, as it does behind a slow terminal.
@@ -91,7 +84,7 @@ TEST(TrueRoundTrip, NeverBelowTheResponderDelayWhateverTheOutputCosts) {
         SCOPED_TRACE(kernel_stamps ? "kernel receive stamps" : "user-space readings");
         SlowPipe out;
         line_printer printer(out.writer());
-        Recorder events;
+        RunRecorder events;
         rebound_observers both{&printer, &events};
         const auto record = run(delayed.port(), 2.0, 40, both, kernel_stamps);
         const auto lines = out.finish();
@@ -182,7 +175,7 @@ TEST(HonestAccounting, EchoesAreToldApartAndTheRecordStaysTrue) {
         size_t size = 0;
         FILE* out = open_memstream(&text, &size);
         line_printer printer(out);
-        Recorder events;
+        RunRecorder events;
         rebound_observers both{&printer, &events};
         const auto r = run(fixture->port(), kTimeout, 3, both);
         std::fclose(out);
@@ -254,7 +247,7 @@ TEST(LateWindow, AnEchoOlderThanTheWindowIsCountedTooLateAndNotMatched) {
         if (n == 2 * int(kWindow)) return std::vector<std::vector<uint8_t>>{held, proper_echo(probe)};
         return std::vector<std::vector<uint8_t>>{proper_echo(probe)};
     });
-    Recorder events;
+    RunRecorder events;
     auto record = std::make_unique<rebound_info>();
     rebound_params p;
     p.ipport = fixture.port();

@@ -3,6 +3,7 @@
 // losses and duplicates are counted exactly.
 #include "engine/round_trip_client.h"
 #include "tests/support/delay_line.h"
+#include "tests/support/run_recorder.h"
 #include "tests/support/udp_peer.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ constexpr double kPeriod = 0.005;
 constexpr auto kPathDelay = std::chrono::milliseconds(50); // ten periods
 constexpr int kCount = 40;
 
-struct Recorder final : rebound_observer {
-    std::vector<rebound_probe_sent> sent;
-    std::vector<rebound_echo> echoes;
-    void probe_sent(const rebound_probe_sent& e) override { sent.push_back(e); }
-    void echo_received(const rebound_echo& e) override { echoes.push_back(e); }
-};
-
 TEST(ScheduledRun, ALongPathKeepsTheScheduleAndEveryEchoItsOwnRoundTrip) {
     struct Case {
         const char* name;
@@ -44,7 +38,7 @@ TEST(ScheduledRun, ALongPathKeepsTheScheduleAndEveryEchoItsOwnRoundTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DelayLine path(kPathDelay, c.copies);
-        Recorder events;
+        RunRecorder events;
         auto record = std::make_unique<rebound_info>();
         rebound_params p;
         p.ipport = path.port();

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "tests/support/fixture_responder.h"
 #include "tests/support/responder_process.h"
+#include "tests/support/run_recorder.h"
 #include "tests/support/socat_echo.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,8 @@ constexpr double kGenerousBound = 0.5;  // scheduling on a busy machine, never a
 constexpr int64_t kClockOffsetNs = 3 * plat::kNanosPerSecond; // the fixture's clock runs ahead
 constexpr int64_t kImpossibleDwellNs = 10 * plat::kNanosPerSecond; // far beyond any round trip
 
-struct Recorder final : rebound_observer {
-    std::vector<rebound_echo> echoes;
-    void echo_received(const rebound_echo& e) override { echoes.push_back(e); }
-};
-
 std::vector<rebound_echo> run_with_stamps(int port, bool kernel_stamps = true) {
-    Recorder recorder;
+    RunRecorder recorder;
     auto record = std::make_unique<rebound_info>();
     rebound_params p;
     p.ipport = port;
