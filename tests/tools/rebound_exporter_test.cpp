@@ -10,6 +10,7 @@
 #include "tests/support/stream_peer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <fcntl.h>
@@ -229,6 +230,63 @@ TEST_F(Exporter, StampsThatCannotBeTrueAreCountedAndKeptOutOfTheHistograms) {
     std::string verdict;
     exporter.scrape_openmetrics(&verdict);
     EXPECT_EQ(verdict, "");
+}
+
+// One probing core decides for both drivers: against the same scripted responder, reboundcli's
+// JSON document and the exporter's figures count the same probes lost and the same duplicates.
+TEST_F(Exporter, FiguresAgreeWithReboundcliOnTheSameScriptedResponder) {
+    constexpr uint32_t kScripted = 100; // probes from this sequence number on are answered once
+    const auto dropped = [](uint32_t seq) { return seq < kScripted && seq % 5 == 1; };
+    const auto doubled = [&](uint32_t seq) {
+        return seq < kScripted && seq % 7 == 3 && !dropped(seq);
+    };
+    FixtureResponder responder([&](int, const std::vector<uint8_t>& probe) {
+        std::vector<std::vector<uint8_t>> echoes;
+        if (probe.size() < 8) return echoes;
+        const uint32_t seq = uint32_t(probe[4]) | uint32_t(probe[5]) << 8 |
+                             uint32_t(probe[6]) << 16 | uint32_t(probe[7]) << 24;
+        if (dropped(seq)) return echoes;
+        echoes.push_back(proper_echo(probe));
+        if (doubled(seq)) echoes.push_back(proper_echo(probe));
+        return echoes;
+    });
+    double lost = 0, duplicates = 0;
+    for (uint32_t seq = 0; seq < kScripted; ++seq) {
+        lost += dropped(seq);
+        duplicates += doubled(seq);
+    }
+
+    char dir[] = "/tmp/rebound-agree-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string json_path = std::string(dir) + "/run.json";
+    const auto cli = run_program("reboundcli",
+                                 {"-p", std::to_string(responder.port()), "-c",
+                                  std::to_string(kScripted), "--period", "0.002", "-t", "0.5",
+                                  "--sendsize", "64", "-q", "--json", json_path});
+    ASSERT_EQ(cli.exit_code, 0) << cli.err;
+    std::ifstream in(json_path);
+    const auto document = nlohmann::json::parse(in, nullptr, false);
+    ::unlink(json_path.c_str());
+    ::rmdir(dir);
+    ASSERT_FALSE(document.is_discarded());
+    const auto& summary = document["summary"];
+    EXPECT_EQ(summary["probes_sent"].get<double>() - summary["echoes_unique"].get<double>(), lost);
+    EXPECT_EQ(summary["duplicates"].get<double>(), duplicates);
+
+    const std::string target = "127.0.0.1:" + std::to_string(responder.port());
+    ExporterProcess exporter({"--target", target, "--period", "0.002", "--timeout", "0.5"});
+    ASSERT_TRUE(exporter.serving()) << exporter.process().err();
+    const std::string labels = labels_of(target, responder.port());
+    const auto value = [&](const std::string& text, const char* name) {
+        return sample_value(text, name, labels);
+    };
+    // Settled once the scripted probes are all decided: later ones are answered once each.
+    const std::string text = exporter.scrape_until([&](const std::string& s) {
+        return value(s, "rebound_probes_sent_total") >= 2 * kScripted &&
+               value(s, "rebound_probes_lost_total") >= lost;
+    });
+    EXPECT_EQ(value(text, "rebound_probes_lost_total"), lost);
+    EXPECT_EQ(value(text, "rebound_echoes_duplicate_total"), duplicates);
 }
 
 // One responder of both families probed over each: the IPv6 target is written and labelled in
