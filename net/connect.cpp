@@ -33,12 +33,12 @@ constexpr ConnectMember kTcpConnectNodelay {Before::NonBlockingNoDelayLinger, Ad
 constexpr ConnectMember kTcpConnectFast    {Before::NonBlocking,              AddressLength::ByInetFamily, ImmediateFailure::Ignored,  After::ReadinessOnly};
 // clang-format on
 
-constexpr AcceptedSet kImmediateErrors = {
+constexpr accepted_errors kImmediateErrors = {
     WSAEADDRNOTAVAIL, WSAEAFNOSUPPORT, WSAEALREADY, WSAEBADF,      WSAECONNREFUSED, WSAEINTR,
     WSAEISCONN,       WSAENETUNREACH,  WSAENOTSOCK, WSAEPROTOTYPE, WSAETIMEDOUT,    EIO,
     WSAELOOP,         ENAMETOOLONG,    ENOENT,      ENOTDIR,       EACCES,          WSAEADDRINUSE,
     WSAECONNRESET,    WSAEHOSTUNREACH, WSAEINVAL,   WSAENETDOWN,   WSAENOBUFS,      WSAEOPNOTSUPP};
-constexpr AcceptedSet kPendingErrors = {WSAETIMEDOUT,    WSAECONNREFUSED, WSAEHOSTDOWN,
+constexpr accepted_errors kPendingErrors = {WSAETIMEDOUT,    WSAECONNREFUSED, WSAEHOSTDOWN,
                                         WSAEHOSTUNREACH, WSAEALREADY,     WSAEINPROGRESS};
 
 int address_length(int32_t sock, AddressLength rule) {
@@ -85,7 +85,7 @@ int32_t timed_connect(const ConnectMember& m, int32_t sock, const sockaddr* addr
         }
     }
 
-    plat::Readiness ready;
+    plat::socket_readiness ready;
     const int r = wait_ready(sock, {true, true, false}, sock_timeval(timeout), &ready);
     if (r == 0) return -WSAETIMEDOUT;
     if (r < 0) return SOCKERR_FAIL;
@@ -97,8 +97,8 @@ int32_t timed_connect(const ConnectMember& m, int32_t sock, const sockaddr* addr
     return map_code(pending, kPendingErrors, SOCKERR_FAIL);
 }
 
-int32_t wait_for(int32_t sock, plat::Readiness want, double timeout) {
-    plat::Readiness ready;
+int32_t wait_for(int32_t sock, plat::socket_readiness want, double timeout) {
+    plat::socket_readiness ready;
     const int r = wait_ready(sock, want, sock_timeval(timeout), &ready);
     if (r == 0) return -WSAETIMEDOUT;
     if (r < 0) return SOCKERR_FAIL;

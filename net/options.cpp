@@ -7,7 +7,7 @@ using net_detail::map_error;
 
 namespace {
 
-constexpr net_detail::AcceptedSet kOptionErrors = {
+constexpr net_detail::accepted_errors kOptionErrors = {
     WSAEBADF, WSAEFAULT, WSAEINVAL, WSAENOPROTOOPT, WSAENOTSOCK, EACCES, WSAENOBUFS};
 
 // How a library option code reaches the platform.

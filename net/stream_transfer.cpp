@@ -20,7 +20,7 @@ struct StreamMember {
     bool waits;         // readiness wait before each transfer
     EndsWhen ends;
     OverTime over_time;
-    AcceptedSet errors;
+    accepted_errors errors;
     EmptyRequest empty;
 };
 
@@ -45,7 +45,7 @@ int32_t stream_transfer(const StreamMember& m, int32_t sock, char* buf, int len,
     const double start = sock_clock();
     if (len < 1 && m.empty == EmptyRequest::AtOnce) return 0;
 
-    const plat::Readiness want = m.way == Way::Send ? kWritable : kReadable;
+    const plat::socket_readiness want = m.way == Way::Send ? kWritable : kReadable;
     int moved = 0;
     for (;;) {
         if (m.waits)

@@ -25,10 +25,10 @@ const Row* by_code(int code) {
 
 } // namespace
 
-int translate_errno(int err, WouldBlockMeans again) {
+int translate_errno(int err, would_block_means again) {
     // EAGAIN and EWOULDBLOCK are one value on Linux; which code it is depends on the socket.
     if (err == EAGAIN || err == EWOULDBLOCK)
-        return again == WouldBlockMeans::TimedOut ? WSAETIMEDOUT : WSAEWOULDBLOCK;
+        return again == would_block_means::timed_out ? WSAETIMEDOUT : WSAEWOULDBLOCK;
     for (const auto& row : kRows)
         if (row.posix == err) return row.code;
     return err;

@@ -119,16 +119,16 @@ double parse_duration(const char* text) {
     return value;
 }
 
-SplitSeconds split_seconds(double seconds, const SecondsRange& range) {
+seconds_parts split_seconds(double seconds, const seconds_range& range) {
     if (std::isnan(seconds)) return {0, 0};
     const double whole = std::trunc(seconds);
-    const double held = range.cut == CutAt::Value ? seconds : whole;
+    const double held = range.cut == cut_at::value ? seconds : whole;
     if (held > range.highest) return {range.highest, 0};
     if (held < range.lowest) return {range.lowest, 0};
     return {whole, std::trunc((seconds - whole) * kMicrosecondsPerSecond)};
 }
 
 timeval32 seconds_to_timeval(double seconds) {
-    const SplitSeconds split = split_seconds(seconds, kInt32SecondsRange);
+    const seconds_parts split = split_seconds(seconds, kInt32SecondsRange);
     return {static_cast<int32_t>(split.whole), static_cast<int32_t>(split.microseconds)};
 }

@@ -74,7 +74,7 @@ int64_t text_to_int64(const char* text) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-int hex4_value(const char* text, const Hex4Rule& rule) {
+int hex4_value(const char* text, const hex4_rule& rule) {
     if (text == nullptr) return 0;
     int value = 0;
     bool ended = false; // past the zero byte that ends the text, nothing more is read
