@@ -41,6 +41,8 @@ class net_address {
     const sockaddr_in& ipv4() const { return raw_.v4; }
     const sockaddr_in6& ipv6() const { return raw_.v6; }
     uint32_t ipv4_host_order() const { return ntohl(raw_.v4.sin_addr.s_addr); }
+    // The 16 bytes of an IPv6 address, most significant first; all zero for any other family.
+    std::array<uint8_t, 16> ipv6_octets() const;
 
     // 0.0.0.0 or ::: every local address.
     bool is_unspecified() const;

@@ -48,10 +48,15 @@ sockaddr_in6 address6(bool loopback, uint16_t port, uint32_t mapped_ip = 0) {
 
 constexpr uint32_t kSubnetBroadcast = 0x0A6300FF; // 10.99.0.255
 
+// An IPv4 address in host byte order; unset for 0 (every address, or an unknown destination).
+net_address ipv4_or_unset(uint32_t ip) {
+    return ip ? net_address(address(ip, 0)) : net_address{};
+}
+
 echo_policy make_policy(uint32_t own_address, int32_t max_echo) {
     echo_policy p;
     p.own_port = kOwnPort;
-    p.own_address = own_address;
+    p.own_address = ipv4_or_unset(own_address);
     p.max_echo = max_echo;
     p.subnet_broadcasts = {0x7FFFFFFF, kSubnetBroadcast};
     return p;
@@ -113,14 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {every, address6(false, 40000, 0x0A000001), 0x7F000001}, // an IPv4 peer, mapped
     };
     for (const auto& c : table)
-        check_plan(c.policy, {datagram, c.source, c.destination});
+        check_plan(c.policy, {datagram, c.source, ipv4_or_unset(c.destination)});
 
     if (size >= 6) { // a source chosen by the fuzzer too
         uint32_t ip;
         uint16_t port;
         std::memcpy(&ip, data + size - 6, sizeof ip);
         std::memcpy(&port, data + size - 2, sizeof port);
-        check_plan(every, {datagram, address(ip, port), 0x7F000001});
+        check_plan(every, {datagram, address(ip, port), ipv4_or_unset(0x7F000001)});
     }
     return 0;
 }
