@@ -87,8 +87,8 @@ echo_refusal judge_source(const echo_policy& policy, const echo_request& request
         const uint32_t address = source.ipv4_host_order();
         *trusted = std::any_of(policy.trusted.begin(), policy.trusted.end(),
                                [&](const ipv4_range& r) { return range_contains(r, address); });
-        const echo_refusal refusal = refusal_for(policy, address, source.port(),
-                                                 ipv4_of(request.destination));
+        const echo_refusal refusal =
+            refusal_for(policy, address, source.port(), ipv4_of(request.destination));
         // An IPv4 peer reaches a socket of both families in an IPv4 packet; an IPv6 packet
         // that claims an IPv4-mapped source comes from no host.
         const bool ipv6_packet = request.destination.ipv6_octets() != kUnspecified6;

@@ -11,38 +11,28 @@
 #include "fuzz/fuzz_check.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr uint16_t kOwnPort = 33333;
 
-sockaddr_in address(uint32_t ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ip);
-    a.sin_port = htons(port);
-    return a;
+net_address address(uint32_t ip, uint16_t port) {
+    return net_address::from_ipv4(ip, port);
 }
 
 // An IPv6 source: the loopback (::1) or fd00::1, or an IPv4 one mapped (::ffff:a.b.c.d).
-sockaddr_in6 address6(bool loopback, uint16_t port, uint32_t mapped_ip = 0) {
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(port);
-    if (mapped_ip) {
-        a.sin6_addr.s6_addr[10] = a.sin6_addr.s6_addr[11] = 0xFF;
-        const uint32_t net = htonl(mapped_ip);
-        std::memcpy(&a.sin6_addr.s6_addr[12], &net, sizeof net);
-    } else if (loopback) {
-        a.sin6_addr = in6addr_loopback;
-    } else {
-        a.sin6_addr.s6_addr[0] = 0xFD;
-        a.sin6_addr.s6_addr[15] = 1;
-    }
+net_address address6(bool loopback, uint16_t port, uint32_t mapped_ip = 0) {
+    std::string text = loopback ? "::1" : "fd00::1";
+    if (mapped_ip)
+        text = "::ffff:" + std::to_string(mapped_ip >> 24) + "." +
+               std::to_string(mapped_ip >> 16 & 0xFF) + "." +
+               std::to_string(mapped_ip >> 8 & 0xFF) + "." + std::to_string(mapped_ip & 0xFF);
+    net_address a;
+    check(parse_address_literal(text, port, &a).empty());
     return a;
 }
 
@@ -50,7 +40,7 @@ constexpr uint32_t kSubnetBroadcast = 0x0A6300FF; // 10.99.0.255
 
 // An IPv4 address in host byte order; unset for 0 (every address, or an unknown destination).
 net_address ipv4_or_unset(uint32_t ip) {
-    return ip ? net_address(address(ip, 0)) : net_address{};
+    return ip ? address(ip, 0) : net_address{};
 }
 
 echo_policy make_policy(uint32_t own_address, int32_t max_echo) {

@@ -7,7 +7,8 @@
 
 namespace net_detail {
 
-int wait_ready(int32_t sock, plat::socket_readiness want, const timeval& limit, plat::socket_readiness* ready) {
+int wait_ready(int32_t sock, plat::socket_readiness want, const timeval& limit,
+               plat::socket_readiness* ready) {
     for (;;) {
         const int r = plat::select_one(sock, want, &limit, ready);
         if (r >= 0 || errno != EINTR || plat::stop_requested()) return r;

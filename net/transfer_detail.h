@@ -16,14 +16,14 @@ inline constexpr accepted_errors kStreamSendErrors = {
     WSAENOTCONN, WSAENOTSOCK,   {EPIPE, -WSAESHUTDOWN}, WSAECONNREFUSED};
 // Local sockets report a send after the peer left as a plain failure.
 inline constexpr accepted_errors kLocalSendErrors = {WSAEBADF,    WSAECONNRESET, WSAEDESTADDRREQ,
-                                                 WSAEFAULT,   WSAEINTR,      WSAEMSGSIZE,
-                                                 WSAENOTCONN, WSAENOTSOCK,   WSAECONNREFUSED};
+                                                     WSAEFAULT,   WSAEINTR,      WSAEMSGSIZE,
+                                                     WSAENOTCONN, WSAENOTSOCK,   WSAECONNREFUSED};
 inline constexpr accepted_errors kDatagramSendErrors = {
     WSAEAFNOSUPPORT, WSAEBADF,    WSAECONNRESET,          WSAEFAULT,      WSAEINTR, WSAEMSGSIZE,
     WSAENOTCONN,     WSAENOTSOCK, {EPIPE, -WSAESHUTDOWN}, WSAECONNREFUSED};
 inline constexpr accepted_errors kReceiveErrors = {WSAEBADF,    WSAECONNRESET, WSAEFAULT,
-                                               WSAEINTR,    WSAEINVAL,     WSAENOTCONN,
-                                               WSAENOTSOCK, WSAETIMEDOUT,  WSAECONNREFUSED};
+                                                   WSAEINTR,    WSAEINVAL,     WSAENOTCONN,
+                                                   WSAENOTSOCK, WSAETIMEDOUT,  WSAECONNREFUSED};
 
 // Clears the first `len` bytes of `buf`; a length below 1 clears nothing.
 inline void clear_front(void* buf, int len) {

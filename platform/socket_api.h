@@ -106,7 +106,8 @@ struct socket_readiness {
     bool write = false;
     bool except = false;
 };
-int select_one(int sock, socket_readiness want, const timeval* limit, socket_readiness* ready = nullptr);
+int select_one(int sock, socket_readiness want, const timeval* limit,
+               socket_readiness* ready = nullptr);
 
 inline constexpr socket_readiness kReadable{true, false, false};
 inline constexpr socket_readiness kWritable{false, true, false};

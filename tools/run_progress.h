@@ -17,7 +17,8 @@ bool run_progress_wanted();
 // drawn.
 class run_progress_bar final : public rebound_observer {
   public:
-    explicit run_progress_bar(std::FILE* out, double duration = 0) : out_(out), duration_(duration) {}
+    explicit run_progress_bar(std::FILE* out, double duration = 0)
+        : out_(out), duration_(duration) {}
 
     void run_started(const rebound_run_start& e) override;
     void iteration_done(int32_t done, int32_t total) override;

@@ -139,7 +139,8 @@ TEST(EchoPlan, RefusalsEchoSizesAndCopiedBytes) {
     };
     for (const auto& c : cases) {
         auto bytes = testsupport::probe(0x01020304, uint32_t(c.size), c.asked, c.size);
-        const echo_plan p = plan_echo(c.policy, {bytes, source(c.ip, c.port), ipv4_destination(c.destination)});
+        const echo_plan p =
+            plan_echo(c.policy, {bytes, source(c.ip, c.port), ipv4_destination(c.destination)});
         EXPECT_EQ(p.verdict, c.verdict) << c.what;
         EXPECT_EQ(p.refusal, c.refusal) << c.what;
         EXPECT_EQ(p.echo_size, c.echo) << c.what;
@@ -370,7 +371,8 @@ TEST(EchoPlan, EveryEchoHoldsTheMarkWhateverTheRequestSize) {
         for (size_t size = c.first; size <= c.last; ++size) {
             const std::vector<uint8_t> bytes(size, 0);
             const char* ip = c.trusted ? "127.0.0.1" : "10.1.1.1";
-            const auto p = plan_echo(policy, {bytes, source(ip, 5000), ipv4_destination(0x7F000001)});
+            const auto p =
+                plan_echo(policy, {bytes, source(ip, 5000), ipv4_destination(0x7F000001)});
             const int32_t echo = c.echo < 0 ? int32_t(size) : c.echo;
             EXPECT_EQ(p.refusal, c.refusal) << ip << " " << size;
             EXPECT_EQ(p.echo_size, echo) << ip << " " << size;
