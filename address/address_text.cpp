@@ -48,9 +48,9 @@ char* format_as(int family, const sockaddr* addr, char* buffer, int size) {
 
 // Reads a socket's own or peer address (the two differ only in the call) into a zeroed area
 // large enough for any family, and writes it as text.
-using AddressQuery = int (*)(int, sockaddr*, int*);
+using address_query = int (*)(int, sockaddr*, int*);
 
-char* socket_address_text(AddressQuery query, int32_t sock, char* buffer, int size) {
+char* socket_address_text(address_query query, int32_t sock, char* buffer, int size) {
     sockaddr_storage area{};
     int len = sizeof area;
     if (query(sock, reinterpret_cast<sockaddr*>(&area), &len) != 0) return nullptr;

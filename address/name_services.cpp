@@ -36,11 +36,11 @@ char* copy_name(const std::string& name, char* buffer, int size) {
 }
 
 // Which field of a found entry a name function hands back.
-enum class Field { Name, FirstAlias };
+enum class entry_field { name, first_alias };
 
-char* copy_field(bool found, const plat::NameEntry& e, Field field, char* buffer, int size) {
+char* copy_field(bool found, const plat::name_entry& e, entry_field field, char* buffer, int size) {
     if (!found) return nullptr;
-    if (field == Field::Name) return copy_name(e.name, buffer, size);
+    if (field == entry_field::name) return copy_name(e.name, buffer, size);
     return e.has_alias ? copy_name(e.first_alias, buffer, size) : nullptr;
 }
 
@@ -52,21 +52,21 @@ char* dotted(uint32_t address, char* slot) {
 
 int service_to_port(const char* protocol, const char* service) {
     if (!started() || service == nullptr) return -1;
-    plat::NameEntry e;
+    plat::name_entry e;
     if (plat::service_by_name(service, protocol, &e)) return e.number;
     return number_or_fail(service, 65535);
 }
 
 int protocol_to_number(const char* protocol) {
     if (!started() || protocol == nullptr) return -1;
-    plat::NameEntry e;
+    plat::name_entry e;
     if (plat::protocol_by_name(protocol, &e)) return e.number;
     return number_or_fail(protocol, 255);
 }
 
 char* port_to_service(const char* protocol, int port, char* buffer, int size) {
     if (!started()) return nullptr;
-    plat::NameEntry e;
+    plat::name_entry e;
     if (plat::service_by_port(port, protocol, &e)) return copy_name(e.name, buffer, size);
     if (buffer == nullptr || size <= 0) return nullptr;
     std::snprintf(buffer, static_cast<size_t>(size < 6 ? size : 6), "%d", port);
@@ -75,34 +75,36 @@ char* port_to_service(const char* protocol, int port, char* buffer, int size) {
 
 char* service_alias_by_name(const char* protocol, const char* service, char* buffer, int size) {
     if (!started() || service == nullptr) return nullptr;
-    plat::NameEntry e;
+    plat::name_entry e;
     const bool found = plat::service_by_name(service, protocol, &e);
-    return copy_field(found, e, Field::FirstAlias, buffer, size);
+    return copy_field(found, e, entry_field::first_alias, buffer, size);
 }
 
 char* service_alias_by_port(const char* protocol, int port, char* buffer, int size) {
     if (!started()) return nullptr;
-    plat::NameEntry e;
-    return copy_field(plat::service_by_port(port, protocol, &e), e, Field::FirstAlias, buffer,
-                      size);
+    plat::name_entry e;
+    return copy_field(plat::service_by_port(port, protocol, &e), e, entry_field::first_alias,
+                      buffer, size);
 }
 
 char* number_to_protocol(int number, char* buffer, int size) {
     if (!started()) return nullptr;
-    plat::NameEntry e;
-    return copy_field(plat::protocol_by_number(number, &e), e, Field::Name, buffer, size);
+    plat::name_entry e;
+    return copy_field(plat::protocol_by_number(number, &e), e, entry_field::name, buffer, size);
 }
 
 char* protocol_alias_by_name(const char* protocol, char* buffer, int size) {
     if (!started() || protocol == nullptr) return nullptr;
-    plat::NameEntry e;
-    return copy_field(plat::protocol_by_name(protocol, &e), e, Field::FirstAlias, buffer, size);
+    plat::name_entry e;
+    return copy_field(plat::protocol_by_name(protocol, &e), e, entry_field::first_alias, buffer,
+                      size);
 }
 
 char* protocol_alias_by_number(int number, char* buffer, int size) {
     if (!started()) return nullptr;
-    plat::NameEntry e;
-    return copy_field(plat::protocol_by_number(number, &e), e, Field::FirstAlias, buffer, size);
+    plat::name_entry e;
+    return copy_field(plat::protocol_by_number(number, &e), e, entry_field::first_alias, buffer,
+                      size);
 }
 
 char* resolve_host(const char* host, char* buffer) {

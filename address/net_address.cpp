@@ -74,6 +74,20 @@ net_address net_address::from_record(const sockaddr* record, int length) {
     return a;
 }
 
+net_address net_address::from_ipv4(uint32_t host_order, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(host_order);
+    return a;
+}
+
+std::array<uint8_t, 16> net_address::ipv6_octets() const {
+    std::array<uint8_t, 16> octets{};
+    if (is_ipv6()) std::memcpy(octets.data(), raw_.v6.sin6_addr.s6_addr, octets.size());
+    return octets;
+}
+
 uint16_t net_address::port() const {
     if (family() == AF_INET) return ntohs(raw_.v4.sin_port);
     if (family() == AF_INET6) return ntohs(raw_.v6.sin6_port);

@@ -25,6 +25,8 @@ class net_address {
     // The record a socket call filled in; an address of any other family (or a length too
     // short for its family) gives the unset address.
     static net_address from_record(const sockaddr* record, int length);
+    // The IPv4 address `host_order` (a.b.c.d as a << 24 | b << 16 | c << 8 | d) with a port.
+    static net_address from_ipv4(uint32_t host_order, uint16_t port);
 
     int family() const { return raw_.sa.sa_family; } // AF_INET, AF_INET6, or 0 when unset
     bool is_ipv6() const { return family() == AF_INET6; }
@@ -39,6 +41,8 @@ class net_address {
     const sockaddr_in& ipv4() const { return raw_.v4; }
     const sockaddr_in6& ipv6() const { return raw_.v6; }
     uint32_t ipv4_host_order() const { return ntohl(raw_.v4.sin_addr.s_addr); }
+    // The 16 bytes of an IPv6 address, most significant first; all zero for any other family.
+    std::array<uint8_t, 16> ipv6_octets() const;
 
     // 0.0.0.0 or ::: every local address.
     bool is_unspecified() const;

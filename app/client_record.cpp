@@ -5,7 +5,6 @@
 #include "engine/line_kinds.h"
 #include "util/timestamp.h"
 
-#include <arpa/inet.h>
 #include <cstring>
 
 #include <algorithm>
@@ -83,12 +82,9 @@ void startLine(QByteArrayView line, const RunResults& results, rebound_observer*
         unsigned stored = 0;
         int a, b, c, d;
         if (std::sscanf(text.constData(), format, &stored, &a, &b, &c, &d, &port) != 6) return;
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(uint16_t(port));
-        v4.sin_addr.s_addr = htonl(uint32_t(a & 0xFF) << 24 | uint32_t(b & 0xFF) << 16 |
-                                   uint32_t(c & 0xFF) << 8 | uint32_t(d & 0xFF));
-        address = v4;
+        address = net_address::from_ipv4(uint32_t(a & 0xFF) << 24 | uint32_t(b & 0xFF) << 16 |
+                                             uint32_t(c & 0xFF) << 8 | uint32_t(d & 0xFF),
+                                         uint16_t(port));
     }
     events->run_started({nullptr, nullptr, address, get_timestamp(), results.planned});
 }

@@ -3,15 +3,15 @@
 #include "app/client_record.h"
 #include "app/guilog.h"
 #include "app/run_marker.h"
+#include "platform/broken_pipe.h"
 #include "platform/nonblocking_output.h"
+#include "platform/standard_descriptors.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
-#include <csignal>
-#include <unistd.h>
 #include <utility>
 
 QString clientProgram(const QString& applicationDir) {
@@ -53,7 +53,7 @@ void ClientRunner::start(const QString& program, const QStringList& arguments,
     // line (a refusal of the arguments says why there).
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     // The window ignores SIGPIPE; the client gets the default action back, as from a shell.
-    process_->setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    process_->setChildProcessModifier([] { plat::default_broken_pipe(); });
     connect(process_, &QProcess::readyReadStandardOutput, this, &ClientRunner::outputReady);
     connect(process_, &QProcess::readyReadStandardError, this,
             [this, proc = process_] { readError(proc); });
@@ -118,7 +118,7 @@ void ClientRunner::readOutput() {
 // kept, and only its first kClientMessageLimit bytes.
 void ClientRunner::readError(QProcess* proc) {
     const QByteArray bytes = proc->readAllStandardError();
-    static plat::nonblocking_output err(STDERR_FILENO);
+    static plat::nonblocking_output err(plat::kStandardError);
     err.write_some(bytes.constData(), size_t(bytes.size()));
     if (messageDone_) return;
     const qsizetype end = bytes.indexOf('\n');

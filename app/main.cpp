@@ -3,12 +3,12 @@
 #include "app/command_line.h"
 #include "app/rebound.h"
 #include "app/window_stdout.h"
+#include "platform/broken_pipe.h"
 #include "platform/stop_pipe.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     // Each line leaves at once, also into a pipe, so a kill never loses printed lines.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A reader of standard output that is gone costs lines there, never the window.
-    std::signal(SIGPIPE, SIG_IGN);
+    plat::ignore_broken_pipe();
     // Before the first log line: a stop then only ends the event loop, between two log lines,
     // so every line on standard output is in the log file as well.
     const int stops = plat::open_stop_pipe();

@@ -1,15 +1,15 @@
 #include "app/window_stdout.h"
 
+#include "platform/event_wait.h"
+#include "platform/file_identity.h"
 #include "platform/nonblocking_output.h"
 #include "platform/sink_stream.h"
+#include "platform/standard_descriptors.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,8 +17,7 @@ constexpr std::size_t kStreamBuffer = 64 * 1024;
 
 struct Output {
     std::unique_ptr<plat::nonblocking_output> writer;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    plat::file_identity file; // what descriptor 1 was when the writer was made
     bool failed = false; // the output failed for good (its reader is gone)
     std::string backlog;
     uint64_t dropped = 0;
@@ -31,12 +30,11 @@ Output& output() {
 
 // The writer for what descriptor 1 is now: made again when it was pointed elsewhere.
 plat::nonblocking_output* writer(Output& o) {
-    struct stat st {};
-    if (::fstat(STDOUT_FILENO, &st) != 0) return nullptr;
-    if (!o.writer || st.st_dev != o.dev || st.st_ino != o.ino) {
-        o.writer = std::make_unique<plat::nonblocking_output>(STDOUT_FILENO);
-        o.dev = st.st_dev;
-        o.ino = st.st_ino;
+    plat::file_identity now;
+    if (!plat::identity_of(plat::kStandardOutput, &now)) return nullptr;
+    if (!o.writer || now != o.file) {
+        o.writer = std::make_unique<plat::nonblocking_output>(plat::kStandardOutput);
+        o.file = now;
         o.failed = false;
     }
     return o.failed ? nullptr : o.writer.get();
@@ -97,8 +95,8 @@ void windowStdoutFinish(int waitMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !o.writer) break;
-        pollfd p{o.writer->wait_fd(), POLLOUT, 0};
-        if (::poll(&p, 1, int(left.count())) <= 0) break;
+        plat::wait_item item{o.writer->wait_fd(), false, true};
+        if (plat::wait_any(&item, 1, int(left.count())) <= 0) break;
     }
     o.dropped += linesIn(o.backlog.data(), o.backlog.size());
     o.backlog.clear();
@@ -107,7 +105,7 @@ void windowStdoutFinish(int waitMs) {
                              std::to_string(o.dropped) +
                              " lines (its reader was too slow or gone); reboundgui.log holds "
                              "them\n";
-    plat::nonblocking_output err(STDERR_FILENO);
+    plat::nonblocking_output err(plat::kStandardError);
     err.write_some(note.data(), note.size());
 }
 

@@ -67,7 +67,7 @@ bool data_is_a_name(uint16_t type) {
 }
 
 // How the records of each section are read, and where their count is kept.
-struct Section {
+struct section_rule {
     int header_offset; // of the count in the header
     dns_rr* records;
     int* count;
@@ -265,14 +265,14 @@ int dns_parse_response(const uint8_t* message, int length, const char* name, dns
     out->flags = get16(message + 2);
     out->questions = get16(message + 4);
 
-    const Section sections[] = {
+    const section_rule sections[] = {
         {6, out->answers, &out->answer_count, true},
         {8, out->authorities, &out->authority_count, false},
         {10, out->additionals, &out->additional_count, true},
     };
     // Past the one question, type and class; a reply without a question has none to skip.
     int pos = out->questions == 0 ? kHeaderSize : kHeaderSize + encoded + 4;
-    for (const Section& s : sections) {
+    for (const section_rule& s : sections) {
         const int stated = get16(message + s.header_offset);
         for (int i = 0; i < stated; ++i) {
             if (i == DNS_MAX_RECORDS) return DNSERR_TOO_MANY_RECORDS;

@@ -15,22 +15,22 @@ void put_text(const char* text, std::FILE* out) {
 }
 
 // What a record line adds after its name, for one record type of one section.
-struct TypeLine {
+struct type_line {
     uint16_t type;
     const char* words; // followed by the record's text
 };
 
-constexpr TypeLine kAnswerTypes[] = {{DNS_TYPE_A, " has IPv4 address: "},
-                                     {DNS_TYPE_CNAME, " has alias name: "},
-                                     {DNS_TYPE_PTR, " domain name pointer: "}};
-constexpr TypeLine kAuthorityTypes[] = {{DNS_TYPE_NS, " has authoritative nameserver: "}};
-constexpr TypeLine kAdditionalTypes[] = {{DNS_TYPE_A, " has IPv4 address: "}};
+constexpr type_line kAnswerTypes[] = {{DNS_TYPE_A, " has IPv4 address: "},
+                                      {DNS_TYPE_CNAME, " has alias name: "},
+                                      {DNS_TYPE_PTR, " domain name pointer: "}};
+constexpr type_line kAuthorityTypes[] = {{DNS_TYPE_NS, " has authoritative nameserver: "}};
+constexpr type_line kAdditionalTypes[] = {{DNS_TYPE_A, " has IPv4 address: "}};
 
-struct SectionLines {
+struct section_lines {
     const char* heading; // " Answer: %d,"-style prefix of each line
     const dns_rr* records;
     int count;
-    std::span<const TypeLine> types;
+    std::span<const type_line> types;
 };
 
 // Names of the response codes of RFC 1035; others are shown by number alone.
@@ -52,12 +52,12 @@ void write_header_notes(const dns_response& r, std::FILE* out) {
                    out);
 }
 
-void write_section(const SectionLines& s, std::FILE* out) {
+void write_section(const section_lines& s, std::FILE* out) {
     for (int i = 0; i < s.count && i < DNS_MAX_RECORDS; ++i) {
         const dns_rr& rr = s.records[i];
         std::fprintf(out, " %s: %d, Name: ", s.heading, i + 1);
         put_text(rr.name, out);
-        for (const TypeLine& t : s.types) {
+        for (const type_line& t : s.types) {
             if (t.type != rr.type) continue;
             std::fputs(t.words, out);
             put_text(rr.text, out);
@@ -75,12 +75,12 @@ void dns_write_response(const dns_response* r, std::FILE* out) {
     std::fprintf(out, " %d Authoritative Servers.\n", r->authority_count);
     std::fprintf(out, " %d Additional records.\n", r->additional_count);
     write_header_notes(*r, out);
-    const SectionLines sections[] = {
+    const section_lines sections[] = {
         {"Answer", r->answers, r->answer_count, kAnswerTypes},
         {"Authorities", r->authorities, r->authority_count, kAuthorityTypes},
         {"Additional", r->additionals, r->additional_count, kAdditionalTypes},
     };
-    for (const SectionLines& s : sections)
+    for (const section_lines& s : sections)
         write_section(s, out);
 }
 

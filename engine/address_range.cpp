@@ -3,7 +3,6 @@
 #include "platform/resolver.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <charconv>
 #include <string>
 
@@ -15,12 +14,6 @@ constexpr int kAddress6Bits = 128;
 constexpr int kMappedPrefix = kAddress6Bits - kAddressBits;
 constexpr ipv6_range kMappedBlock{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0},
                                   kMappedPrefix};
-
-in6_addr address_of(const ipv6_range& r) {
-    in6_addr a{};
-    std::copy(r.network.begin(), r.network.end(), a.s6_addr);
-    return a;
-}
 
 uint32_t ipv4_mask(int prefix) {
     return prefix == 0 ? 0 : ~uint32_t{0} << (kAddressBits - prefix);
@@ -50,22 +43,17 @@ uint8_t mask_byte(int k, int prefix) {
 } // namespace
 
 std::optional<ipv6_range> parse_ipv6_range(std::string_view text) {
-    in6_addr raw{};
-    int prefix = 0;
-    if (!split_range(text, AF_INET6, &raw, kAddress6Bits, &prefix)) return std::nullopt;
     ipv6_range r;
-    r.prefix = prefix;
-    for (int k = 0; k < 16; ++k) {
-        if ((raw.s6_addr[k] & ~mask_byte(k, prefix)) != 0) return std::nullopt;
-        r.network[size_t(k)] = raw.s6_addr[k];
-    }
+    if (!split_range(text, AF_INET6, r.network.data(), kAddress6Bits, &r.prefix))
+        return std::nullopt;
+    for (size_t k = 0; k < r.network.size(); ++k)
+        if ((r.network[k] & ~mask_byte(int(k), r.prefix)) != 0) return std::nullopt;
     return r;
 }
 
-bool range_contains(const ipv6_range& range, const in6_addr& address) {
-    for (int k = 0; k < 16; ++k)
-        if ((address.s6_addr[k] & mask_byte(k, range.prefix)) != range.network[size_t(k)])
-            return false;
+bool range_contains(const ipv6_range& range, const ipv6_octets& address) {
+    for (size_t k = 0; k < address.size(); ++k)
+        if ((address[k] & mask_byte(int(k), range.prefix)) != range.network[k]) return false;
     return true;
 }
 
@@ -78,7 +66,7 @@ range_fault add_ip_range(std::string_view text, ip_ranges* out) {
     }
     const auto r = parse_ipv6_range(text);
     if (!r) return range_fault::not_a_range;
-    if (r->prefix >= kMappedPrefix && range_contains(kMappedBlock, address_of(*r))) {
+    if (r->prefix >= kMappedPrefix && range_contains(kMappedBlock, r->network)) {
         uint32_t network = 0;
         for (int k = 12; k < 16; ++k)
             network = network << 8 | r->network[size_t(k)];
@@ -86,18 +74,20 @@ range_fault add_ip_range(std::string_view text, ip_ranges* out) {
         out->v4.push_back({network, mask}); // host bits zero, as parse_ipv6_range checked
         return range_fault::none;
     }
-    if (r->prefix > 0 && r->prefix < kMappedPrefix && range_contains(*r, address_of(kMappedBlock)))
+    if (r->prefix > 0 && r->prefix < kMappedPrefix && range_contains(*r, kMappedBlock.network))
         return range_fault::holds_mapped_block;
     out->v6.push_back(*r);
     return range_fault::none;
 }
 
 std::optional<ipv4_range> parse_ipv4_range(std::string_view text) {
-    in_addr raw{};
+    std::array<uint8_t, kAddressBits / 8> raw{}; // most significant byte first
     int prefix = 0;
-    if (!split_range(text, AF_INET, &raw, kAddressBits, &prefix)) return std::nullopt;
+    if (!split_range(text, AF_INET, raw.data(), kAddressBits, &prefix)) return std::nullopt;
     const uint32_t mask = ipv4_mask(prefix);
-    const uint32_t network = ntohl(raw.s_addr);
+    uint32_t network = 0;
+    for (uint8_t byte : raw)
+        network = network << 8 | byte;
     if ((network & ~mask) != 0) return std::nullopt;
     return ipv4_range{network, mask};
 }

@@ -2,7 +2,7 @@
 // responder's list of sources it trusts with echoes larger than their requests.
 #pragma once
 
-#include <netinet/in.h>
+#include "address/net_address.h"
 
 #include <array>
 #include <cstdint>
@@ -29,14 +29,21 @@ inline constexpr ipv4_range kMulticastRange{0xE0000000u, 0xF0000000u}; // 224.0.
 inline constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;             // 255.255.255.255
 inline constexpr const char* kLoopbackRangeText = "127.0.0.0/8";
 
+// An IPv6 address's 16 bytes, most significant first (net_address::ipv6_octets).
+using ipv6_octets = std::array<uint8_t, 16>;
+
 struct ipv6_range {
-    std::array<uint8_t, 16> network{}; // host bits zero
-    int prefix = 0;                    // 0..128
+    ipv6_octets network{}; // host bits zero
+    int prefix = 0;        // 0..128
 };
 
 // "x::y/n" (n from 0 to 128) or a single address (as /128), refused as parse_ipv4_range does.
 std::optional<ipv6_range> parse_ipv6_range(std::string_view text);
-bool range_contains(const ipv6_range& range, const in6_addr& address);
+bool range_contains(const ipv6_range& range, const ipv6_octets& address);
+// False for an address of any family but IPv6.
+inline bool range_contains(const ipv6_range& range, const net_address& address) {
+    return address.is_ipv6() && range_contains(range, address.ipv6_octets());
+}
 
 inline constexpr ipv6_range kLoopback6Range{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 128};
 inline constexpr const char* kLoopback6RangeText = "::1/128";

@@ -7,13 +7,13 @@ deferred_events::deferred_events(rebound_observer& target) : target_(target) {
     held_.reserve(kCapacity); // never grows inside a round trip
 }
 
-void deferred_events::hold(Event&& e) {
+void deferred_events::hold(held_event&& e) {
     if (held_.size() == kCapacity) deliver();
     held_.push_back(std::move(e));
 }
 
 void deferred_events::probe_sent(const rebound_probe_sent& e) {
-    Sent s{e, {}};
+    sent_event s{e, {}};
     std::copy_n(e.header, PKTHDR_SIZE, s.header.begin());
     hold(s);
 }
@@ -31,11 +31,11 @@ void deferred_events::foreign_received(const rebound_foreign& e) {
 }
 
 void deferred_events::deliver() {
-    for (Event& held : held_) {
+    for (held_event& held : held_) {
         std::visit(
             [this](auto& e) {
                 using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, Sent>) {
+                if constexpr (std::is_same_v<T, sent_event>) {
                     e.event.header = e.header.data();
                     target_.probe_sent(e.event);
                 } else if constexpr (std::is_same_v<T, rebound_wait_ended>) {

@@ -29,14 +29,14 @@ class deferred_events final : public rebound_observer {
     void deliver();
 
   private:
-    struct Sent {
+    struct sent_event {
         rebound_probe_sent event;
         std::array<unsigned char, PKTHDR_SIZE> header;
     };
-    using Event =
-        std::variant<Sent, rebound_wait_ended, rebound_echo, rebound_receive_failed, rebound_foreign>;
-    void hold(Event&& e);
+    using held_event = std::variant<sent_event, rebound_wait_ended, rebound_echo,
+                                    rebound_receive_failed, rebound_foreign>;
+    void hold(held_event&& e);
 
     rebound_observer& target_;
-    std::vector<Event> held_;
+    std::vector<held_event> held_;
 };

@@ -4,7 +4,6 @@
 #include "engine/responder_stamps.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstring>
 
 namespace {
@@ -34,6 +33,11 @@ bool is_reserved(uint32_t address) {
                        [&](const ipv4_range& r) { return range_contains(r, address); });
 }
 
+// The IPv4 address (host byte order) of an address of that family; 0 for any other.
+uint32_t ipv4_of(const net_address& a) {
+    return a.family() == AF_INET ? a.ipv4_host_order() : 0;
+}
+
 // Refusals by where the datagram went and where it claims to come from.
 echo_refusal refusal_for(const echo_policy& policy, uint32_t address, uint16_t port,
                          uint32_t destination) {
@@ -41,7 +45,7 @@ echo_refusal refusal_for(const echo_policy& policy, uint32_t address, uint16_t p
         if (is_broadcast(policy, destination)) return echo_refusal::to_broadcast;
         if (range_contains(kMulticastRange, destination)) return echo_refusal::to_multicast;
     }
-    const uint32_t own = destination != 0 ? destination : policy.own_address;
+    const uint32_t own = destination != 0 ? destination : ipv4_of(policy.own_address);
     if (port == policy.own_port) {
         return address == own ? echo_refusal::own_address : echo_refusal::own_port;
     }
@@ -52,27 +56,27 @@ echo_refusal refusal_for(const echo_policy& policy, uint32_t address, uint16_t p
     return echo_refusal::none;
 }
 
-bool is_ipv6_multicast(const in6_addr& a) {
-    return IN6_IS_ADDR_MULTICAST(&a);
-}
+constexpr ipv6_octets kUnspecified6{};
+// The deprecated IPv4-compatible form ::a.b.c.d: 96 zero bits, then anything but :: and ::1.
+constexpr ipv6_range kCompatible6Block{{}, 96};
+constexpr ipv6_octets kLoopback6 = kLoopback6Range.network;
 
-bool same6(const in6_addr& a, const in6_addr& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+bool is_ipv4_compatible(const ipv6_octets& a) {
+    return range_contains(kCompatible6Block, a) && a != kUnspecified6 && a != kLoopback6;
 }
 
 // The IPv6 refusals, in the order of the IPv4 ones; IPv6 has no broadcast.
-echo_refusal refusal_for6(const echo_policy& policy, const in6_addr& address, uint16_t port,
-                          const in6_addr& destination) {
-    const bool known = !IN6_IS_ADDR_UNSPECIFIED(&destination);
-    if (known && is_ipv6_multicast(destination)) return echo_refusal::to_multicast;
-    const in6_addr& own = known ? destination : policy.own_address6;
+echo_refusal refusal_for6(const echo_policy& policy, const ipv6_octets& address, uint16_t port,
+                          const ipv6_octets& destination) {
+    const bool known = destination != kUnspecified6;
+    if (known && range_contains(kMulticast6Range, destination)) return echo_refusal::to_multicast;
+    const ipv6_octets own = known ? destination : policy.own_address.ipv6_octets();
     if (port == policy.own_port)
-        return same6(address, own) ? echo_refusal::own_address : echo_refusal::own_port;
+        return address == own ? echo_refusal::own_address : echo_refusal::own_port;
     if (port < kFirstUserPort) return echo_refusal::low_port;
-    if (is_ipv6_multicast(address)) return echo_refusal::multicast;
+    if (range_contains(kMulticast6Range, address)) return echo_refusal::multicast;
     // The IPv4-compatible form (::a.b.c.d) was deprecated long ago: no host sends from it.
-    if (IN6_IS_ADDR_UNSPECIFIED(&address) || IN6_IS_ADDR_V4COMPAT(&address))
-        return echo_refusal::reserved;
+    if (address == kUnspecified6 || is_ipv4_compatible(address)) return echo_refusal::reserved;
     return echo_refusal::none;
 }
 
@@ -84,19 +88,19 @@ echo_refusal judge_source(const echo_policy& policy, const echo_request& request
         *trusted = std::any_of(policy.trusted.begin(), policy.trusted.end(),
                                [&](const ipv4_range& r) { return range_contains(r, address); });
         const echo_refusal refusal =
-            refusal_for(policy, address, source.port(), request.destination);
+            refusal_for(policy, address, source.port(), ipv4_of(request.destination));
         // An IPv4 peer reaches a socket of both families in an IPv4 packet; an IPv6 packet
         // that claims an IPv4-mapped source comes from no host.
-        const bool ipv6_packet = !IN6_IS_ADDR_UNSPECIFIED(&request.destination6);
+        const bool ipv6_packet = request.destination.ipv6_octets() != kUnspecified6;
         if (refusal == echo_refusal::none && request.source.is_ipv4_mapped() && ipv6_packet)
             return echo_refusal::reserved;
         return refusal;
     }
     if (source.family() == AF_INET6) {
-        const in6_addr& address = source.ipv6().sin6_addr;
+        const ipv6_octets address = source.ipv6_octets();
         *trusted = std::any_of(policy.trusted6.begin(), policy.trusted6.end(),
                                [&](const ipv6_range& r) { return range_contains(r, address); });
-        return refusal_for6(policy, address, source.port(), request.destination6);
+        return refusal_for6(policy, address, source.port(), request.destination.ipv6_octets());
     }
     return echo_refusal::reserved; // no address of a family served
 }

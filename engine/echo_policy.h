@@ -27,8 +27,6 @@
 #include "address/net_address.h"
 #include "engine/address_range.h"
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -64,9 +62,10 @@ struct echo_policy {
     std::vector<ipv4_range> trusted{kLoopbackRange};   // sources that get any echo size
     std::vector<ipv6_range> trusted6{kLoopback6Range}; // the same for IPv6 sources
     int32_t max_echo = kMaxUdpPayload;
-    uint16_t own_port = 0;    // host byte order
-    uint32_t own_address = 0; // host byte order; 0 when bound to every address
-    in6_addr own_address6{};  // all zero when bound to every address (or to an IPv4 one)
+    uint16_t own_port = 0; // host byte order
+    // The address the responder is bound to (its port aside); unset or 0.0.0.0 / :: when it
+    // is bound to every address.
+    net_address own_address{};
     // Broadcast addresses of the local subnets (subnet_broadcasts.h), host byte order.
     std::vector<uint32_t> subnet_broadcasts;
 };
@@ -74,8 +73,9 @@ struct echo_policy {
 struct echo_request {
     std::span<const unsigned char> bytes; // as received
     net_address source;
-    uint32_t destination = 0; // host byte order: the IPv4 address it was sent to, 0 when unknown
-    in6_addr destination6{};  // the IPv6 address it was sent to; all zero when unknown
+    // The address it was sent to (its port aside): IPv4 for a datagram that came in an IPv4
+    // packet, IPv6 for one in an IPv6 packet; unset (or 0.0.0.0 / ::) when unknown.
+    net_address destination{};
 };
 
 enum class echo_verdict : uint8_t {

@@ -179,13 +179,12 @@ class receive_loop {
             const net_address as_received = received_source(slot);
             sources_[i] = as_received.unmapped();
             echo_request request{{slot.data, static_cast<size_t>(slot.size)}, as_received};
-            if (IN6_IS_ADDR_V4MAPPED(&slot.destination)) {
-                uint32_t v4;
-                std::memcpy(&v4, &slot.destination.s6_addr[12], sizeof v4);
-                request.destination = ntohl(v4);
-            } else {
-                request.destination6 = slot.destination;
-            }
+            // Judged in the family of the packet it came in: IPv4 when the kernel reported
+            // the destination mapped.
+            sockaddr_in6 destination{};
+            destination.sin6_family = AF_INET6;
+            destination.sin6_addr = slot.destination;
+            request.destination = net_address(destination).unmapped();
             echo_plan& plan = plans_[i];
             plan = plan_echo(policy_, request);
             if (plan.verdict == echo_verdict::refused) {
@@ -399,8 +398,7 @@ int32_t rebound_listen(const responder_config& config, responder_observer& obser
     responder_state state{config.policy, listaddr.is_unspecified(), observer, stop,
                           source_rate_limiter(config.rate)};
     state.policy.own_port = port;
-    state.policy.own_address = listaddr.is_ipv6() ? 0 : listaddr.ipv4_host_order();
-    state.policy.own_address6 = listaddr.is_ipv6() ? listaddr.ipv6().sin6_addr : in6_addr{};
+    state.policy.own_address = listaddr;
     state.policy.subnet_broadcasts = local_subnet_broadcasts().value_or(std::vector<uint32_t>{});
     state.dscp_echo = config.dscp_echo;
     if (config.dscp_echo) read_traffic_class(sock);

@@ -12,7 +12,7 @@ const char* time_text(char (&buffer)[kTimeTextSize]);
 const char* time_text_at(char (&buffer)[kTimeTextSize], double stamp);
 
 // An IPv4 address record split for "%d.%d.%d.%d:%d" (most significant byte first, host port).
-struct AddrParts {
+struct ipv4_endpoint_parts {
     int a, b, c, d, port;
 };
-AddrParts addr_parts(const sockaddr_in& addr);
+ipv4_endpoint_parts addr_parts(const sockaddr_in& addr);

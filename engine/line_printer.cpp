@@ -64,7 +64,7 @@ void line_printer::start_lines(line_kind text4, const char* ipaddr, const char* 
     unsigned char bytes[4];
     std::memcpy(bytes, &addr.ipv4().sin_addr.s_addr, 4);
     const unsigned stored = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | unsigned(bytes[3]) << 24;
-    const AddrParts p = addr_parts(addr.ipv4());
+    const ipv4_endpoint_parts p = addr_parts(addr.ipv4());
     print(address4, stored, p.a, p.b, p.c, p.d, p.port);
 }
 

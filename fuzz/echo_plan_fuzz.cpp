@@ -11,47 +11,42 @@
 #include "fuzz/fuzz_check.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr uint16_t kOwnPort = 33333;
 
-sockaddr_in address(uint32_t ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ip);
-    a.sin_port = htons(port);
-    return a;
+net_address address(uint32_t ip, uint16_t port) {
+    return net_address::from_ipv4(ip, port);
 }
 
 // An IPv6 source: the loopback (::1) or fd00::1, or an IPv4 one mapped (::ffff:a.b.c.d).
-sockaddr_in6 address6(bool loopback, uint16_t port, uint32_t mapped_ip = 0) {
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(port);
-    if (mapped_ip) {
-        a.sin6_addr.s6_addr[10] = a.sin6_addr.s6_addr[11] = 0xFF;
-        const uint32_t net = htonl(mapped_ip);
-        std::memcpy(&a.sin6_addr.s6_addr[12], &net, sizeof net);
-    } else if (loopback) {
-        a.sin6_addr = in6addr_loopback;
-    } else {
-        a.sin6_addr.s6_addr[0] = 0xFD;
-        a.sin6_addr.s6_addr[15] = 1;
-    }
+net_address address6(bool loopback, uint16_t port, uint32_t mapped_ip = 0) {
+    std::string text = loopback ? "::1" : "fd00::1";
+    if (mapped_ip)
+        text = "::ffff:" + std::to_string(mapped_ip >> 24) + "." +
+               std::to_string(mapped_ip >> 16 & 0xFF) + "." +
+               std::to_string(mapped_ip >> 8 & 0xFF) + "." + std::to_string(mapped_ip & 0xFF);
+    net_address a;
+    check(parse_address_literal(text, port, &a).empty());
     return a;
 }
 
 constexpr uint32_t kSubnetBroadcast = 0x0A6300FF; // 10.99.0.255
 
+// An IPv4 address in host byte order; unset for 0 (every address, or an unknown destination).
+net_address ipv4_or_unset(uint32_t ip) {
+    return ip ? address(ip, 0) : net_address{};
+}
+
 echo_policy make_policy(uint32_t own_address, int32_t max_echo) {
     echo_policy p;
     p.own_port = kOwnPort;
-    p.own_address = own_address;
+    p.own_address = ipv4_or_unset(own_address);
     p.max_echo = max_echo;
     p.subnet_broadcasts = {0x7FFFFFFF, kSubnetBroadcast};
     return p;
@@ -113,14 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {every, address6(false, 40000, 0x0A000001), 0x7F000001}, // an IPv4 peer, mapped
     };
     for (const auto& c : table)
-        check_plan(c.policy, {datagram, c.source, c.destination});
+        check_plan(c.policy, {datagram, c.source, ipv4_or_unset(c.destination)});
 
     if (size >= 6) { // a source chosen by the fuzzer too
         uint32_t ip;
         uint16_t port;
         std::memcpy(&ip, data + size - 6, sizeof ip);
         std::memcpy(&port, data + size - 2, sizeof port);
-        check_plan(every, {datagram, address(ip, port), 0x7F000001});
+        check_plan(every, {datagram, address(ip, port), ipv4_or_unset(0x7F000001)});
     }
     return 0;
 }

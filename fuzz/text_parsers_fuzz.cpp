@@ -64,9 +64,9 @@ void fuzz_subnet(const uint8_t* data, size_t size) {
     check(inside == 0 || inside == 1);
 }
 
-using Parser = void (*)(const uint8_t*, size_t);
-constexpr Parser kParsers[] = {fuzz_unescape, fuzz_int64,      fuzz_duration,
-                               fuzz_hex4,     fuzz_parse_hex4, fuzz_subnet};
+using parser_function = void (*)(const uint8_t*, size_t);
+constexpr parser_function kParsers[] = {fuzz_unescape, fuzz_int64,      fuzz_duration,
+                                        fuzz_hex4,     fuzz_parse_hex4, fuzz_subnet};
 
 } // namespace
 

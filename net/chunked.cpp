@@ -15,9 +15,9 @@ constexpr int kSizeLineMax = 6;
 constexpr int kLargestChunkSent = 0xFFFFF; // "fffff\r\n" and its terminator fill 8 bytes
 constexpr int kScratchSize = 1024;
 
-class Budget {
+class time_budget {
   public:
-    explicit Budget(double timeout) : timeout_(timeout), start_(sock_clock()) {}
+    explicit time_budget(double timeout) : timeout_(timeout), start_(sock_clock()) {}
     bool spent() const { return elapsed() >= timeout_; }
     double left() const { return timeout_ - elapsed(); }
 
@@ -37,7 +37,7 @@ int32_t tcp_recv_chunk(int32_t sock, char* buf, int len, double timeout) {
     if (sock == -1) return -WSAENOTSOCK;
     net_detail::clear_front(buf, len);
     char line[8] = {};
-    const Budget budget(timeout);
+    const time_budget budget(timeout);
 
     for (int pos = 0; pos < kSizeLineMax; ++pos) {
         if (budget.spent()) return -WSAETIMEDOUT;
@@ -71,7 +71,7 @@ int32_t tcp_recv_chunk(int32_t sock, char* buf, int len, double timeout) {
 }
 
 int32_t tcp_send_chunk(int32_t sock, const char* data, int len, double timeout) {
-    const Budget budget(timeout);
+    const time_budget budget(timeout);
     if (len < 0 || len > kLargestChunkSent) return SOCKERR_FAIL;
 
     char text[8] = {};

@@ -14,35 +14,35 @@ using namespace net_detail;
 
 namespace {
 
-enum class Before { NonBlocking, NonBlockingNoDelayLinger };
-enum class AddressLength { ByInetFamily, Local }; // 28 for IPv6 else 16; 110 always
-enum class ImmediateFailure { Reported, Ignored };
-enum class After { PendingError, ReadinessOnly };
+enum class before_connect { non_blocking, non_blocking_no_delay_linger };
+enum class length_rule { by_inet_family, local }; // 28 for IPv6 else 16; 110 always
+enum class immediate_failure { reported, ignored };
+enum class after_connect { pending_error, readiness_only };
 
-struct ConnectMember {
-    Before before;
-    AddressLength length;
-    ImmediateFailure immediate;
-    After after;
+struct connect_member {
+    before_connect before;
+    length_rule length;
+    immediate_failure immediate;
+    after_connect after;
 };
 
 // clang-format off
-constexpr ConnectMember kTcpConnect        {Before::NonBlocking,              AddressLength::ByInetFamily, ImmediateFailure::Reported, After::PendingError};
-constexpr ConnectMember kUnixConnect       {Before::NonBlocking,              AddressLength::Local,        ImmediateFailure::Ignored,  After::PendingError};
-constexpr ConnectMember kTcpConnectNodelay {Before::NonBlockingNoDelayLinger, AddressLength::ByInetFamily, ImmediateFailure::Ignored,  After::PendingError};
-constexpr ConnectMember kTcpConnectFast    {Before::NonBlocking,              AddressLength::ByInetFamily, ImmediateFailure::Ignored,  After::ReadinessOnly};
+constexpr connect_member kTcpConnect        {before_connect::non_blocking,                 length_rule::by_inet_family, immediate_failure::reported, after_connect::pending_error};
+constexpr connect_member kUnixConnect       {before_connect::non_blocking,                 length_rule::local,          immediate_failure::ignored,  after_connect::pending_error};
+constexpr connect_member kTcpConnectNodelay {before_connect::non_blocking_no_delay_linger, length_rule::by_inet_family, immediate_failure::ignored,  after_connect::pending_error};
+constexpr connect_member kTcpConnectFast    {before_connect::non_blocking,                 length_rule::by_inet_family, immediate_failure::ignored,  after_connect::readiness_only};
 // clang-format on
 
-constexpr AcceptedSet kImmediateErrors = {
+constexpr accepted_errors kImmediateErrors = {
     WSAEADDRNOTAVAIL, WSAEAFNOSUPPORT, WSAEALREADY, WSAEBADF,      WSAECONNREFUSED, WSAEINTR,
     WSAEISCONN,       WSAENETUNREACH,  WSAENOTSOCK, WSAEPROTOTYPE, WSAETIMEDOUT,    EIO,
     WSAELOOP,         ENAMETOOLONG,    ENOENT,      ENOTDIR,       EACCES,          WSAEADDRINUSE,
     WSAECONNRESET,    WSAEHOSTUNREACH, WSAEINVAL,   WSAENETDOWN,   WSAENOBUFS,      WSAEOPNOTSUPP};
-constexpr AcceptedSet kPendingErrors = {WSAETIMEDOUT,    WSAECONNREFUSED, WSAEHOSTDOWN,
-                                        WSAEHOSTUNREACH, WSAEALREADY,     WSAEINPROGRESS};
+constexpr accepted_errors kPendingErrors = {WSAETIMEDOUT,    WSAECONNREFUSED, WSAEHOSTDOWN,
+                                            WSAEHOSTUNREACH, WSAEALREADY,     WSAEINPROGRESS};
 
-int address_length(int32_t sock, AddressLength rule) {
-    if (rule == AddressLength::Local) return plat::kLocalAddrLen;
+int address_length(int32_t sock, length_rule rule) {
+    if (rule == length_rule::local) return plat::kLocalAddrLen;
     return sock_family(sock) == AF_INET6 ? plat::kInet6AddrLen : plat::kInetAddrLen;
 }
 
@@ -62,9 +62,9 @@ int pending_error(int32_t sock) {
     return plat::translate_errno(value);
 }
 
-int32_t timed_connect(const ConnectMember& m, int32_t sock, const sockaddr* addr, double timeout) {
+int32_t timed_connect(const connect_member& m, int32_t sock, const sockaddr* addr, double timeout) {
     sock_setopt(sock, SOCKOPT_NONBLOCKING, 1);
-    if (m.before == Before::NonBlockingNoDelayLinger) {
+    if (m.before == before_connect::non_blocking_no_delay_linger) {
         sock_setopt(sock, SOCKOPT_NODELAY, 1);
         sock_setopt(sock, SOCKOPT_LINGER, 1);
     }
@@ -74,22 +74,22 @@ int32_t timed_connect(const ConnectMember& m, int32_t sock, const sockaddr* addr
         // A local connect never goes on in the background: "would block" there means the
         // listener's queue is full, which is a failure, not a connect under way.
         const bool under_way =
-            code == WSAEINPROGRESS || (code == WSAEWOULDBLOCK && m.length != AddressLength::Local);
-        if (m.immediate == ImmediateFailure::Reported) {
+            code == WSAEINPROGRESS || (code == WSAEWOULDBLOCK && m.length != length_rule::local);
+        if (m.immediate == immediate_failure::reported) {
             if (!under_way) return map_error(kImmediateErrors, SOCKERR_FAIL);
             errno = code;
-        } else if (!under_way && m.after == After::PendingError) {
+        } else if (!under_way && m.after == after_connect::pending_error) {
             // A connect refused at once leaves no pending error, and the unconnected socket
             // counts as ready: report the failure as the pending error would have been.
             return map_code(code, kPendingErrors, SOCKERR_FAIL);
         }
     }
 
-    plat::Readiness ready;
+    plat::socket_readiness ready;
     const int r = wait_ready(sock, {true, true, false}, sock_timeval(timeout), &ready);
     if (r == 0) return -WSAETIMEDOUT;
     if (r < 0) return SOCKERR_FAIL;
-    if (m.after == After::ReadinessOnly) return r;
+    if (m.after == after_connect::readiness_only) return r;
     if (!ready.read && !ready.write) return SOCKERR_FAIL;
     const int pending = pending_error(sock);
     if (pending < 0) return SOCKERR_FAIL;
@@ -97,8 +97,8 @@ int32_t timed_connect(const ConnectMember& m, int32_t sock, const sockaddr* addr
     return map_code(pending, kPendingErrors, SOCKERR_FAIL);
 }
 
-int32_t wait_for(int32_t sock, plat::Readiness want, double timeout) {
-    plat::Readiness ready;
+int32_t wait_for(int32_t sock, plat::socket_readiness want, double timeout) {
+    plat::socket_readiness ready;
     const int r = wait_ready(sock, want, sock_timeval(timeout), &ready);
     if (r == 0) return -WSAETIMEDOUT;
     if (r < 0) return SOCKERR_FAIL;

@@ -6,13 +6,13 @@
 
 namespace net_detail {
 
-int map_error(AcceptedSet accepted, int fallback) {
+int map_error(accepted_errors accepted, int fallback) {
     return map_code(plat::last_socket_error(), accepted, fallback);
 }
 
-int map_code(int code, AcceptedSet accepted, int fallback) {
+int map_code(int code, accepted_errors accepted, int fallback) {
     errno = code;
-    for (const Accept& entry : accepted)
+    for (const accepted_error& entry : accepted)
         if (entry.code == code) return entry.result;
     return fallback;
 }

@@ -8,22 +8,22 @@
 
 namespace net_detail {
 
-struct Accept {
+struct accepted_error {
     // An accepted code reported as itself, negated.
-    constexpr Accept(int code) : code(code), result(-code) {}
+    constexpr accepted_error(int code) : code(code), result(-code) {}
     // An accepted code reported as another result: a send into a connection closed for
     // sending fails with EPIPE here, where the callers expect the shut-down code -WSAESHUTDOWN.
-    constexpr Accept(int code, int result) : code(code), result(result) {}
+    constexpr accepted_error(int code, int result) : code(code), result(result) {}
     int code;
     int result;
 };
 
-using AcceptedSet = std::initializer_list<Accept>;
+using accepted_errors = std::initializer_list<accepted_error>;
 
-int map_error(AcceptedSet accepted, int fallback);
+int map_error(accepted_errors accepted, int fallback);
 
 // The same for a code that did not come from the latest failed call (a connect's pending
 // error): stored in errno, then the accepted entry's result or `fallback`.
-int map_code(int code, AcceptedSet accepted, int fallback);
+int map_code(int code, accepted_errors accepted, int fallback);
 
 } // namespace net_detail

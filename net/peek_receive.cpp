@@ -31,13 +31,13 @@ int header_length(const char* buf, int count) {
     return end == std::string_view::npos ? 0 : static_cast<int>(end) + 4;
 }
 
-struct PeekFramer {
+struct peek_framer {
     int (*unit_length)(const char* buf, int count); // 0 while no whole unit is there
     bool take_when_stable; // a peek that sees no more than the last one takes it all
 };
 
-constexpr PeekFramer kLine{line_length, false};
-constexpr PeekFramer kHeader{header_length, true};
+constexpr peek_framer kLine{line_length, false};
+constexpr peek_framer kHeader{header_length, true};
 
 // While a unit is incomplete the socket stays readable, so the wait returns at once: the pause
 // keeps the loop from taking a whole core until more data or the overall limit comes.
@@ -52,7 +52,7 @@ int peek(int32_t sock, char* buf, int len) {
     return r;
 }
 
-int32_t peek_receive(const PeekFramer& f, int32_t sock, char* buf, int len, double timeout) {
+int32_t peek_receive(const peek_framer& f, int32_t sock, char* buf, int len, double timeout) {
     if (sock == -1) return -WSAENOTSOCK;
     clear_front(buf, len);
     const timeval limit = sock_timeval(timeout);

@@ -28,17 +28,17 @@ namespace {
 
 // What tells the family entry points apart: the socket type and protocol they ask for, and
 // whether a failed creation is mapped (through sock_create) or reported plainly.
-struct FamilyKind {
+struct family_kind {
     int type;
     int protocol;
     bool mapped;
 };
 
-constexpr FamilyKind kLocalStream{SOCK_STREAM, 0, true};
-constexpr FamilyKind kTcpStream{SOCK_STREAM, IPPROTO_TCP, false};
-constexpr FamilyKind kUdpDatagram{SOCK_DGRAM, IPPROTO_UDP, true};
+constexpr family_kind kLocalStream{SOCK_STREAM, 0, true};
+constexpr family_kind kTcpStream{SOCK_STREAM, IPPROTO_TCP, false};
+constexpr family_kind kUdpDatagram{SOCK_DGRAM, IPPROTO_UDP, true};
 
-int32_t family_create(int family, const FamilyKind& kind) {
+int32_t family_create(int family, const family_kind& kind) {
     if (sock_startup() != 1) return SOCKERR_FAIL;
     if (kind.mapped) return sock_create(family, kind.type, kind.protocol);
     const int saved = errno;

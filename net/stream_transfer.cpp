@@ -9,56 +9,59 @@ using namespace net_detail;
 
 namespace {
 
-enum class Way { Send, Receive };
-enum class EndsWhen { AllMoved, FirstData };      // besides a transfer that moves nothing
-enum class OverTime { PartialCount, TimedOut };   // result once the overall limit has passed
-enum class EmptyRequest { AtOnce, AfterOneWait }; // when a length below 1 gives 0
+enum class transfer_way { send, receive };
+// When a transfer ends, besides one that moves nothing.
+enum class ends_when { all_moved, first_data };
+// The result once the overall limit has passed.
+enum class over_time_result { partial_count, timed_out };
+// When a length below 1 gives 0.
+enum class empty_request { at_once, after_one_wait };
 
-struct StreamMember {
-    Way way;
+struct stream_member {
+    transfer_way way;
     int timeout_option; // SO_SNDTIMEO, SO_RCVTIMEO or kNoTimeoutOption; left set on the socket
     bool waits;         // readiness wait before each transfer
-    EndsWhen ends;
-    OverTime over_time;
-    AcceptedSet errors;
-    EmptyRequest empty;
+    ends_when ends;
+    over_time_result over_time;
+    accepted_errors errors;
+    empty_request empty;
 };
 
 // clang-format off
-constexpr StreamMember kTcpSend       {Way::Send,    SO_SNDTIMEO,      true,  EndsWhen::AllMoved,  OverTime::PartialCount, kStreamSendErrors, EmptyRequest::AtOnce};
-constexpr StreamMember kUnixSend      {Way::Send,    SO_SNDTIMEO,      true,  EndsWhen::AllMoved,  OverTime::PartialCount, kLocalSendErrors,  EmptyRequest::AtOnce};
-constexpr StreamMember kTcpSendNowait {Way::Send,    SO_SNDTIMEO,      false, EndsWhen::AllMoved,  OverTime::TimedOut,     kStreamSendErrors, EmptyRequest::AtOnce};
-constexpr StreamMember kTcpRecv       {Way::Receive, SO_RCVTIMEO,      true,  EndsWhen::AllMoved,  OverTime::PartialCount, kReceiveErrors,    EmptyRequest::AfterOneWait};
-constexpr StreamMember kUnixRecv      {Way::Receive, kNoTimeoutOption, true,  EndsWhen::AllMoved,  OverTime::PartialCount, kReceiveErrors,    EmptyRequest::AfterOneWait};
-constexpr StreamMember kTcpRecvSome   {Way::Receive, SO_RCVTIMEO,      true,  EndsWhen::FirstData, OverTime::PartialCount, kReceiveErrors,    EmptyRequest::AfterOneWait};
-constexpr StreamMember kTcpRecvNowait {Way::Receive, SO_RCVTIMEO,      false, EndsWhen::AllMoved,  OverTime::TimedOut,     kReceiveErrors,    EmptyRequest::AtOnce};
+constexpr stream_member kTcpSend       {transfer_way::send,    SO_SNDTIMEO,      true,  ends_when::all_moved,  over_time_result::partial_count, kStreamSendErrors, empty_request::at_once};
+constexpr stream_member kUnixSend      {transfer_way::send,    SO_SNDTIMEO,      true,  ends_when::all_moved,  over_time_result::partial_count, kLocalSendErrors,  empty_request::at_once};
+constexpr stream_member kTcpSendNowait {transfer_way::send,    SO_SNDTIMEO,      false, ends_when::all_moved,  over_time_result::timed_out,     kStreamSendErrors, empty_request::at_once};
+constexpr stream_member kTcpRecv       {transfer_way::receive, SO_RCVTIMEO,      true,  ends_when::all_moved,  over_time_result::partial_count, kReceiveErrors,    empty_request::after_one_wait};
+constexpr stream_member kUnixRecv      {transfer_way::receive, kNoTimeoutOption, true,  ends_when::all_moved,  over_time_result::partial_count, kReceiveErrors,    empty_request::after_one_wait};
+constexpr stream_member kTcpRecvSome   {transfer_way::receive, SO_RCVTIMEO,      true,  ends_when::first_data, over_time_result::partial_count, kReceiveErrors,    empty_request::after_one_wait};
+constexpr stream_member kTcpRecvNowait {transfer_way::receive, SO_RCVTIMEO,      false, ends_when::all_moved,  over_time_result::timed_out,     kReceiveErrors,    empty_request::at_once};
 // clang-format on
 
 // Moves `len` bytes between `buf` and the stream as `m` describes. The overall limit is read
 // from the whole-second clock and tested only after a transfer that moved data; a request that
 // is complete is reported as such even when that limit has just passed.
-int32_t stream_transfer(const StreamMember& m, int32_t sock, char* buf, int len, double timeout) {
+int32_t stream_transfer(const stream_member& m, int32_t sock, char* buf, int len, double timeout) {
     if (sock == -1) return -WSAENOTSOCK;
-    if (m.way == Way::Receive) clear_front(buf, len);
+    if (m.way == transfer_way::receive) clear_front(buf, len);
     const timeval limit = sock_timeval(timeout);
     set_timeout_option(sock, m.timeout_option, limit);
     const double start = sock_clock();
-    if (len < 1 && m.empty == EmptyRequest::AtOnce) return 0;
+    if (len < 1 && m.empty == empty_request::at_once) return 0;
 
-    const plat::Readiness want = m.way == Way::Send ? kWritable : kReadable;
+    const plat::socket_readiness want = m.way == transfer_way::send ? kWritable : kReadable;
     int moved = 0;
     for (;;) {
         if (m.waits)
             if (const int32_t w = wait_outcome(sock, want, limit); w < 0) return w;
         if (len < 1) return 0;
-        const int r = m.way == Way::Send ? plat::send(sock, buf + moved, len - moved, 0)
-                                         : plat::recv(sock, buf + moved, len - moved, 0);
+        const int r = m.way == transfer_way::send ? plat::send(sock, buf + moved, len - moved, 0)
+                                                  : plat::recv(sock, buf + moved, len - moved, 0);
         if (r == 0) return moved;
         if (r < 0) return map_error(m.errors, SOCKERR_FAIL);
         moved += r;
-        if (moved >= len || m.ends == EndsWhen::FirstData) return moved;
+        if (moved >= len || m.ends == ends_when::first_data) return moved;
         if (sock_clock() - start > timeout)
-            return m.over_time == OverTime::TimedOut ? -WSAETIMEDOUT : moved;
+            return m.over_time == over_time_result::timed_out ? -WSAETIMEDOUT : moved;
     }
 }
 

@@ -11,19 +11,19 @@
 
 namespace net_detail {
 
-inline constexpr AcceptedSet kStreamSendErrors = {
+inline constexpr accepted_errors kStreamSendErrors = {
     WSAEBADF,    WSAECONNRESET, WSAEDESTADDRREQ,        WSAEFAULT,      WSAEINTR, WSAEMSGSIZE,
     WSAENOTCONN, WSAENOTSOCK,   {EPIPE, -WSAESHUTDOWN}, WSAECONNREFUSED};
 // Local sockets report a send after the peer left as a plain failure.
-inline constexpr AcceptedSet kLocalSendErrors = {WSAEBADF,    WSAECONNRESET, WSAEDESTADDRREQ,
-                                                 WSAEFAULT,   WSAEINTR,      WSAEMSGSIZE,
-                                                 WSAENOTCONN, WSAENOTSOCK,   WSAECONNREFUSED};
-inline constexpr AcceptedSet kDatagramSendErrors = {
+inline constexpr accepted_errors kLocalSendErrors = {WSAEBADF,    WSAECONNRESET, WSAEDESTADDRREQ,
+                                                     WSAEFAULT,   WSAEINTR,      WSAEMSGSIZE,
+                                                     WSAENOTCONN, WSAENOTSOCK,   WSAECONNREFUSED};
+inline constexpr accepted_errors kDatagramSendErrors = {
     WSAEAFNOSUPPORT, WSAEBADF,    WSAECONNRESET,          WSAEFAULT,      WSAEINTR, WSAEMSGSIZE,
     WSAENOTCONN,     WSAENOTSOCK, {EPIPE, -WSAESHUTDOWN}, WSAECONNREFUSED};
-inline constexpr AcceptedSet kReceiveErrors = {WSAEBADF,    WSAECONNRESET, WSAEFAULT,
-                                               WSAEINTR,    WSAEINVAL,     WSAENOTCONN,
-                                               WSAENOTSOCK, WSAETIMEDOUT,  WSAECONNREFUSED};
+inline constexpr accepted_errors kReceiveErrors = {WSAEBADF,    WSAECONNRESET, WSAEFAULT,
+                                                   WSAEINTR,    WSAEINVAL,     WSAENOTCONN,
+                                                   WSAENOTSOCK, WSAETIMEDOUT,  WSAECONNREFUSED};
 
 // Clears the first `len` bytes of `buf`; a length below 1 clears nothing.
 inline void clear_front(void* buf, int len) {

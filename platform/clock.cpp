@@ -7,7 +7,7 @@
 
 namespace plat {
 
-WallTime wall_clock() {
+wall_time wall_clock() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return {static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec / 1000)};

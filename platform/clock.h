@@ -7,12 +7,12 @@
 
 namespace plat {
 
-struct WallTime {
+struct wall_time {
     int64_t seconds;      // since 1970-01-01 00:00:00 UTC
     int32_t microseconds; // 0..999999, from the same reading
 };
 
-WallTime wall_clock();
+wall_time wall_clock();
 
 // Nanosecond readings for measured intervals: the monotonic clock (never steps) and the wall
 // clock (comparable with the kernel's receive stamps).

@@ -27,19 +27,19 @@ bool reentrant_lookup(Call call, Entry* entry, std::vector<char>* scratch) {
     }
 }
 
-void fill(NameEntry* out, const char* name, char** aliases, int number) {
+void fill(name_entry* out, const char* name, char** aliases, int number) {
     out->name = name ? name : "";
     out->has_alias = aliases && aliases[0];
     out->first_alias = out->has_alias ? aliases[0] : "";
     out->number = number;
 }
 
-bool from_service(bool found, const servent& e, NameEntry* out) {
+bool from_service(bool found, const servent& e, name_entry* out) {
     if (found) fill(out, e.s_name, e.s_aliases, ntohs(static_cast<uint16_t>(e.s_port)));
     return found;
 }
 
-bool from_protocol(bool found, const protoent& e, NameEntry* out) {
+bool from_protocol(bool found, const protoent& e, name_entry* out) {
     if (found) fill(out, e.p_name, e.p_aliases, e.p_proto);
     return found;
 }
@@ -58,7 +58,7 @@ int text_to_address(int family, const char* text, void* raw) {
     return ::inet_pton(family, text, raw);
 }
 
-bool service_by_name(const char* service, const char* protocol, NameEntry* out) {
+bool service_by_name(const char* service, const char* protocol, name_entry* out) {
     servent e{};
     std::vector<char> scratch;
     const bool found = reentrant_lookup(
@@ -69,7 +69,7 @@ bool service_by_name(const char* service, const char* protocol, NameEntry* out) 
     return from_service(found, e, out);
 }
 
-bool service_by_port(int port, const char* protocol, NameEntry* out) {
+bool service_by_port(int port, const char* protocol, name_entry* out) {
     servent e{};
     std::vector<char> scratch;
     const int net_port = htons(static_cast<uint16_t>(port));
@@ -81,7 +81,7 @@ bool service_by_port(int port, const char* protocol, NameEntry* out) {
     return from_service(found, e, out);
 }
 
-bool protocol_by_name(const char* protocol, NameEntry* out) {
+bool protocol_by_name(const char* protocol, name_entry* out) {
     protoent e{};
     std::vector<char> scratch;
     const bool found = reentrant_lookup(
@@ -92,7 +92,7 @@ bool protocol_by_name(const char* protocol, NameEntry* out) {
     return from_protocol(found, e, out);
 }
 
-bool protocol_by_number(int number, NameEntry* out) {
+bool protocol_by_number(int number, name_entry* out) {
     protoent e{};
     std::vector<char> scratch;
     const bool found = reentrant_lookup(

@@ -20,7 +20,7 @@ int text_to_address(int family, const char* text, void* raw);
 
 // A service or protocol entry: its official name, its first alias (empty when it has none) and
 // its number (a port in host byte order, or a protocol number).
-struct NameEntry {
+struct name_entry {
     std::string name;
     std::string first_alias;
     bool has_alias = false;
@@ -28,10 +28,10 @@ struct NameEntry {
 };
 
 // Each gives false when the entry is not found. A null protocol matches any protocol.
-bool service_by_name(const char* service, const char* protocol, NameEntry* out);
-bool service_by_port(int port, const char* protocol, NameEntry* out); // port in host order
-bool protocol_by_name(const char* protocol, NameEntry* out);
-bool protocol_by_number(int number, NameEntry* out);
+bool service_by_name(const char* service, const char* protocol, name_entry* out);
+bool service_by_port(int port, const char* protocol, name_entry* out); // port in host order
+bool protocol_by_name(const char* protocol, name_entry* out);
+bool protocol_by_number(int number, name_entry* out);
 
 // The IPv4 addresses of a host (network byte order) in the order of its entry; false when the
 // host is not found.

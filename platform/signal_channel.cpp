@@ -25,8 +25,4 @@ int signal_channel::take() {
     return static_cast<int>(info.ssi_signo);
 }
 
-void ignore_broken_pipe() {
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 } // namespace plat

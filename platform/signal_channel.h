@@ -26,8 +26,4 @@ class signal_channel {
     int fd_ = -1;
 };
 
-// A write to a pipe or socket whose reader has gone then fails with EPIPE instead of ending
-// the process.
-void ignore_broken_pipe();
-
 } // namespace plat

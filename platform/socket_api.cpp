@@ -22,7 +22,7 @@ std::atomic<bool> g_fail_startup{false};
 
 // Records the failure of the call that just returned -1. errno keeps its POSIX value, so
 // callers that retry on EINTR/EAGAIN can still test it.
-int fail(WouldBlockMeans again = WouldBlockMeans::WouldBlock) {
+int fail(would_block_means again = would_block_means::would_block) {
     t_last_error = translate_errno(errno, again);
     return -1;
 }
@@ -39,8 +39,8 @@ int checked_transfer(int sock, long result) {
         const int saved = errno;
         const int flags = ::fcntl(sock, F_GETFL);
         errno = saved;
-        return fail(flags >= 0 && (flags & O_NONBLOCK) ? WouldBlockMeans::WouldBlock
-                                                       : WouldBlockMeans::TimedOut);
+        return fail(flags >= 0 && (flags & O_NONBLOCK) ? would_block_means::would_block
+                                                       : would_block_means::timed_out);
     }
     return fail();
 }
@@ -172,7 +172,7 @@ int control_traffic_class(const cmsghdr* c) {
 }
 
 int recvfrom_stamped(int sock, void* buf, int len, int flags, sockaddr* from, int* fromlen,
-                     ReceiveReadings* readings) {
+                     receive_readings* readings) {
     *readings = {};
     if (refuse_negative(len)) return fail();
     iovec iov{buf, to_len(len)};
@@ -261,7 +261,7 @@ int set_receive_buffer(int sock, int bytes) {
     return held >= 0 ? held : fail();
 }
 
-int select_one(int sock, Readiness want, const timeval* limit, Readiness* ready) {
+int select_one(int sock, socket_readiness want, const timeval* limit, socket_readiness* ready) {
     if (sock < 0) {
         errno = EBADF;
         return fail();
@@ -284,7 +284,7 @@ int select_one(int sock, Readiness want, const timeval* limit, Readiness* ready)
     }
     // The sets select() would report: errors and hang-ups make a socket readable, errors
     // also writable (as the kernel's own select does).
-    Readiness got;
+    socket_readiness got;
     got.read = want.read && (pfd.revents & (POLLIN | POLLHUP | POLLERR));
     got.write = want.write && (pfd.revents & (POLLOUT | POLLERR));
     got.except = want.except && (pfd.revents & POLLPRI);

@@ -50,7 +50,7 @@ int sendto(int sock, const void* buf, int len, int flags, const sockaddr* to, in
 int recvfrom(int sock, void* buf, int len, int flags, sockaddr* from, int* fromlen);
 
 // What the kernel tells about a received datagram beside its bytes.
-struct ReceiveReadings {
+struct receive_readings {
     // Arrival stamp in nanoseconds of the wall clock (CLOCK_REALTIME); 0 when none was given
     // (SO_TIMESTAMPNS off).
     int64_t stamp_ns = 0;
@@ -68,7 +68,10 @@ int control_traffic_class(const cmsghdr* c);
 
 // recvfrom that also yields the kernel's readings of the datagram.
 int recvfrom_stamped(int sock, void* buf, int len, int flags, sockaddr* from, int* fromlen,
-                     ReceiveReadings* readings);
+                     receive_readings* readings);
+// The former name, kept only until the client's and the prober's receives, which other changes
+// rewrite, use the new one.
+using ReceiveReadings = receive_readings;
 
 // Empties the socket's queue of ICMP errors (kept there with IP_RECVERR after a receive
 // reported one), so it cannot fill up; the number of errors taken.
@@ -94,19 +97,20 @@ int grow_receive_buffer(int sock, int bytes);
 // asked), -1 on failure.
 int set_receive_buffer(int sock, int bytes);
 
-// Readiness of one socket, answered as select() would: the number of the asked-for sets
+// socket_readiness of one socket, answered as select() would: the number of the asked-for sets
 // (read, write, exception) in which the socket is ready, 0 when the limit passed, -1 on
 // failure (an invalid handle included). A null limit waits without end. Implemented with
 // ppoll, so handles of 1024 and above are safe.
-struct Readiness {
+struct socket_readiness {
     bool read = false;
     bool write = false;
     bool except = false;
 };
-int select_one(int sock, Readiness want, const timeval* limit, Readiness* ready = nullptr);
+int select_one(int sock, socket_readiness want, const timeval* limit,
+               socket_readiness* ready = nullptr);
 
-inline constexpr Readiness kReadable{true, false, false};
-inline constexpr Readiness kWritable{false, true, false};
+inline constexpr socket_readiness kReadable{true, false, false};
+inline constexpr socket_readiness kWritable{false, true, false};
 
 // Removes a file by path; the result is ignored by callers that only clear a stale path.
 int unlink(const char* path);

@@ -56,11 +56,11 @@ namespace plat {
 // How an EAGAIN/EWOULDBLOCK is to be read: on a non-blocking socket it means "would block"
 // (WSAEWOULDBLOCK); on a blocking socket it can only be an expired SO_RCVTIMEO/SO_SNDTIMEO
 // (WSAETIMEDOUT).
-enum class WouldBlockMeans { WouldBlock, TimedOut };
+enum class would_block_means { would_block, timed_out };
 
 // The code for a socket errno where one exists; every other errno (EACCES, EMFILE, ENOMEM,
 // EPIPE, ENOENT, ...) is kept as it is.
-int translate_errno(int err, WouldBlockMeans again = WouldBlockMeans::WouldBlock);
+int translate_errno(int err, would_block_means again = would_block_means::would_block);
 
 // A readable text for a code in either numbering (socket codes and runtime errno values).
 std::string error_text(int code);

@@ -10,15 +10,14 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -26,7 +25,7 @@ constexpr int64_t kLargestDatagram = 65507; // UDP over IPv4
 constexpr int64_t kLastDscp = 63;
 constexpr double kLongestPeriod = 86400.0;
 // The file is a list of targets: a larger one is a mistake (or not a configuration at all).
-constexpr off_t kLargestFile = 16 * 1024 * 1024;
+constexpr std::uintmax_t kLargestFile = 16 * 1024 * 1024;
 // Labels the exporter sets itself, or that the formats keep for their own use.
 const std::set<std::string> kReservedLabels = {"target", "name", "le", "quantile", "job",
                                                "instance"};
@@ -228,13 +227,16 @@ config_result parse_config_text(const std::string& text, const std::string& sour
 }
 
 config_result read_config_file(const std::string& path, const target_config& base) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return failure(quoted_text(path) + ": cannot read the configuration: " +
-                       std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
+    std::error_code fault;
+    const std::filesystem::file_status status = std::filesystem::status(path, fault);
+    if (fault)
+        return failure(quoted_text(path) + ": cannot read the configuration: " + fault.message());
+    if (!std::filesystem::is_regular_file(status))
         return failure(quoted_text(path) + ": not a regular file");
-    if (st.st_size > kLargestFile)
+    const std::uintmax_t size = std::filesystem::file_size(path, fault);
+    if (fault)
+        return failure(quoted_text(path) + ": cannot read the configuration: " + fault.message());
+    if (size > kLargestFile)
         return failure(quoted_text(path) + ": larger than a configuration can be (" +
                        std::to_string(kLargestFile) + " bytes)");
     std::ifstream in(path, std::ios::binary);

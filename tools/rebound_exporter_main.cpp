@@ -7,6 +7,7 @@
 // says it and written by this thread only as far as the output takes it, so a full pipe on
 // standard output or error never holds up a scrape, the probing or a stop.
 #include "engine/fleet_prober.h"
+#include "platform/broken_pipe.h"
 #include "platform/clock.h"
 #include "platform/event_wait.h"
 #include "platform/inheriting_mutex.h"
@@ -14,6 +15,7 @@
 #include "platform/processors.h"
 #include "platform/readiness_loop.h"
 #include "platform/signal_channel.h"
+#include "platform/standard_descriptors.h"
 #include "report/fleet_exposition.h"
 #include "report/fleet_metrics.h"
 #include "tools/cli_app.h"
@@ -33,7 +35,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
 
     // Outlives every other thread and object here; what it still holds at the end gets
     // message_log::kEndBudget to go out.
-    message_log messages("rebound_exporter", STDOUT_FILENO, STDERR_FILENO);
+    message_log messages("rebound_exporter", plat::kStandardOutput, plat::kStandardError);
     // stdout or stderr picks the output; the line is queued, never written here.
     const auto say = [&messages](FILE* to, const std::string& line) {
         messages.say(to == stderr ? message_log::channel::err : message_log::channel::out, line);

@@ -33,11 +33,11 @@ constexpr double kTimeout = 5.0;
 constexpr int kExitNoReply = 1;
 constexpr int kExitBrokenReply = 3;
 
-struct NamedType {
+struct named_type {
     const char* name;
     int type;
 };
-constexpr NamedType kTypes[] = {
+constexpr named_type kTypes[] = {
     {"A", DNS_TYPE_A}, {"NS", DNS_TYPE_NS}, {"CNAME", DNS_TYPE_CNAME}, {"PTR", DNS_TYPE_PTR}};
 
 int type_of(std::string_view text) {

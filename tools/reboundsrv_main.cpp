@@ -9,8 +9,10 @@
 #include "engine/line_printer.h"
 #include "engine/probe_header.h"
 #include "engine/responder_tally.h"
+#include "platform/broken_pipe.h"
 #include "platform/signal_channel.h"
 #include "platform/socket_errors.h"
+#include "platform/standard_descriptors.h"
 #include "tools/cli_app.h"
 #include "tools/cli_args.h"
 #include "tools/output_writer.h"
@@ -23,7 +25,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
     plat::ignore_broken_pipe();
     plat::signal_channel signals{SIGINT, SIGTERM, SIGUSR1};
 
-    output_writer output(o.loops, STDOUT_FILENO, STDERR_FILENO);
+    output_writer output(o.loops, plat::kStandardOutput, plat::kStandardError);
     responder_tally tally(o.loops);
     loop_printers printers(output, o.loops, o.quiet);
     buffer_notice notice;

@@ -1,5 +1,6 @@
 #include "tools/run_progress.h"
 
+#include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 #include "util/progress.h"
 #include "util/timestamp.h"
@@ -8,8 +9,6 @@
 
 namespace {
 
-constexpr int kStdout = 1;
-constexpr int kStderr = 2;
 constexpr int kBarWidth = 40;
 constexpr double kFrameInterval = 0.1; // seconds
 constexpr double kMillisPerSecond = 1000;
@@ -17,20 +16,20 @@ constexpr double kMillisPerSecond = 1000;
 } // namespace
 
 bool run_progress_wanted() {
-    return plat::is_terminal(kStderr) && !plat::is_terminal(kStdout);
+    return plat::is_terminal(plat::kStandardError) && !plat::is_terminal(plat::kStandardOutput);
 }
 
-void RunProgress::run_started(const rebound_run_start& e) {
+void run_progress_bar::run_started(const rebound_run_start& e) {
     start_ = e.start_stamp;
 }
 
-void RunProgress::iteration_done(int32_t done, int32_t total) {
+void run_progress_bar::iteration_done(int32_t done, int32_t total) {
     const double now = get_timestamp();
     if (drawn_ && done < total && now - last_frame_ < kFrameInterval) return;
     draw(done, total, now);
 }
 
-void RunProgress::draw(int32_t done, int32_t total, double now) {
+void run_progress_bar::draw(int32_t done, int32_t total, double now) {
     char count[64];
     if (duration_ > 0) {
         const double elapsed = now - start_;
@@ -49,7 +48,7 @@ void RunProgress::draw(int32_t done, int32_t total, double now) {
     drawn_ = true;
 }
 
-void RunProgress::finish() {
+void run_progress_bar::finish() {
     if (!drawn_) return;
     // A run limited by time shows where the clock stood at its end (full after the duration).
     if (duration_ > 0) draw(last_done_, last_total_, get_timestamp());

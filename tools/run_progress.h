@@ -15,9 +15,10 @@ bool run_progress_wanted();
 // on the terminal. A run limited by time only (`duration` above 0) shows the time instead:
 // "reboundcli NNN% [ ... ]  N probes, 1.2/60.0 s". finish() ends the bar's line once a frame was
 // drawn.
-class RunProgress final : public rebound_observer {
+class run_progress_bar final : public rebound_observer {
   public:
-    explicit RunProgress(std::FILE* out, double duration = 0) : out_(out), duration_(duration) {}
+    explicit run_progress_bar(std::FILE* out, double duration = 0)
+        : out_(out), duration_(duration) {}
 
     void run_started(const rebound_run_start& e) override;
     void iteration_done(int32_t done, int32_t total) override;
@@ -36,3 +37,7 @@ class RunProgress final : public rebound_observer {
     double last_frame_ = 0; // time stamp of the last frame drawn
     bool drawn_ = false;
 };
+
+// The former name, kept only until reboundcli's main, which another change rewrites, uses the
+// new one.
+using RunProgress = run_progress_bar;

@@ -26,7 +26,7 @@ std::string unprobeable(const net_address& address,
         if (subnet_broadcasts &&
             std::binary_search(subnet_broadcasts->begin(), subnet_broadcasts->end(), v4))
             return text + " is the broadcast address of a local subnet; it is not probed";
-    } else if (range_contains(kMulticast6Range, a.ipv6().sin6_addr)) {
+    } else if (range_contains(kMulticast6Range, a)) {
         return text + " is a multicast address (ff00::/8); it is not probed";
     }
     return {};

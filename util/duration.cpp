@@ -24,15 +24,15 @@ bool is_blank(char c) {
 
 // A field as atoi reads it, from at most kFieldChars characters: blanks, an optional sign and
 // the run of digits. `length` is the count of characters the field's copy holds.
-struct Field {
+struct field_row {
     bool negative = false;
     std::string_view digits;
     size_t length = 0;
 };
 
-Field read_field(const char* at) {
+field_row read_field(const char* at) {
     const std::string_view copy(at, strnlen(at, kFieldChars));
-    Field f;
+    field_row f;
     f.length = copy.size();
     size_t i = 0;
     while (i < copy.size() && is_blank(copy[i]))
@@ -58,7 +58,7 @@ constexpr double kAbsent = -1;
 // The field's value, or kAbsent when there is no field or its number is negative.
 double field_value(const char* at) {
     if (at == nullptr) return kAbsent;
-    const Field f = read_field(at);
+    const field_row f = read_field(at);
     const double value = digits_value(f.digits);
     return f.negative && value > 0 ? kAbsent : value;
 }
@@ -67,7 +67,7 @@ double field_value(const char* at) {
 // leading digits of the run instead of dividing keeps every length exact.
 double fraction_ms(const char* at) {
     if (at == nullptr) return kAbsent;
-    const Field f = read_field(at);
+    const field_row f = read_field(at);
     if (f.negative && digits_value(f.digits) > 0) return kAbsent;
     if (f.length <= 3) return digits_value(f.digits) * std::pow(10.0, 3 - int(f.length));
     const size_t dropped = f.length - 3;
@@ -119,16 +119,16 @@ double parse_duration(const char* text) {
     return value;
 }
 
-SplitSeconds split_seconds(double seconds, const SecondsRange& range) {
+seconds_parts split_seconds(double seconds, const seconds_range& range) {
     if (std::isnan(seconds)) return {0, 0};
     const double whole = std::trunc(seconds);
-    const double held = range.cut == CutAt::Value ? seconds : whole;
+    const double held = range.cut == cut_at::value ? seconds : whole;
     if (held > range.highest) return {range.highest, 0};
     if (held < range.lowest) return {range.lowest, 0};
     return {whole, std::trunc((seconds - whole) * kMicrosecondsPerSecond)};
 }
 
 timeval32 seconds_to_timeval(double seconds) {
-    const SplitSeconds split = split_seconds(seconds, kInt32SecondsRange);
+    const seconds_parts split = split_seconds(seconds, kInt32SecondsRange);
     return {static_cast<int32_t>(split.whole), static_cast<int32_t>(split.microseconds)};
 }

@@ -30,22 +30,22 @@ struct timeval32 {
 // toward zero; a NaN gives zeros. What lies beyond the range is cut to its nearest limit with
 // 0 microseconds; the range row says whether the value itself or its whole part is held
 // against the limits (they differ only in the last second below a limit).
-struct SplitSeconds {
+struct seconds_parts {
     double whole;
     double microseconds;
 };
-enum class CutAt { Value, WholePart };
-struct SecondsRange {
+enum class cut_at { value, whole_part };
+struct seconds_range {
     double lowest;
     double highest;
-    CutAt cut;
+    cut_at cut;
 };
-SplitSeconds split_seconds(double seconds, const SecondsRange& range);
+seconds_parts split_seconds(double seconds, const seconds_range& range);
 
 // The socket library's time limits: at most 1e9 seconds (about 31 years) either way.
-inline constexpr SecondsRange kSocketTimeLimitRange = {-1e9, 1e9, CutAt::Value};
+inline constexpr seconds_range kSocketTimeLimitRange = {-1e9, 1e9, cut_at::value};
 // The whole seconds a signed 32-bit member holds.
-inline constexpr SecondsRange kInt32SecondsRange = {INT32_MIN, INT32_MAX, CutAt::WholePart};
+inline constexpr seconds_range kInt32SecondsRange = {INT32_MIN, INT32_MAX, cut_at::whole_part};
 
 // Both parts truncated toward zero; a value beyond the range of 32 bits gives the nearest
 // limit with 0 microseconds, a NaN gives zeros.

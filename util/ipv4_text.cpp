@@ -6,14 +6,14 @@
 
 namespace {
 
-using Parts = std::array<std::string_view, 4>;
+using quad_parts = std::array<std::string_view, 4>;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Splits at the first three '.'; the fourth part runs to the end of the text.
-bool split_dotted(std::string_view text, Parts* parts) {
+bool split_dotted(std::string_view text, quad_parts* parts) {
     size_t start = 0;
     for (size_t k = 0; k < 3; ++k) {
         const size_t dot = text.find('.', start);
@@ -46,7 +46,7 @@ uint32_t leading_number(std::string_view text) {
     return static_cast<uint32_t>(value);
 }
 
-uint32_t combine(const Parts& p) {
+uint32_t combine(const quad_parts& p) {
     return leading_number(p[0]) << 24 | leading_number(p[1]) << 16 | leading_number(p[2]) << 8 |
            leading_number(p[3]);
 }
@@ -58,7 +58,7 @@ bool only_address_characters(std::string_view text) {
 } // namespace
 
 int is_ipv4_text(const char* text) {
-    Parts p;
+    quad_parts p;
     if (text == nullptr || !split_dotted(text, &p)) return 0;
     for (const auto& part : p)
         if (!is_octet(part)) return 0;
@@ -69,7 +69,7 @@ int ipv4_in_subnet(const char* subnet, const char* address) {
     if (subnet == nullptr || address == nullptr) return 0;
     const std::string_view net = subnet, addr = address;
     if (!only_address_characters(net) || !only_address_characters(addr)) return 0;
-    Parts n, a;
+    quad_parts n, a;
     if (!split_dotted(net, &n) || !split_dotted(addr, &a)) return 0;
 
     const size_t slash = n[3].find('/');

@@ -28,11 +28,11 @@ bool letter_or_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-struct Escape {
+struct escape_row {
     char name;
     char value;
 };
-constexpr Escape kEscapes[] = {{'r', '\r'}, {'n', '\n'}, {'t', '\t'}, {'b', '\b'}, {'s', ' '}};
+constexpr escape_row kEscapes[] = {{'r', '\r'}, {'n', '\n'}, {'t', '\t'}, {'b', '\b'}, {'s', ' '}};
 
 } // namespace
 
@@ -51,7 +51,7 @@ int unescape_text(char* text) {
                 continue;
             }
             const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
-                                         [next](const Escape& x) { return x.name == next; });
+                                         [next](const escape_row& x) { return x.name == next; });
             if (e != std::end(kEscapes)) {
                 text[w++] = e->value;
                 r += 2;
@@ -74,7 +74,7 @@ int64_t text_to_int64(const char* text) {
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-int hex4_value(const char* text, const Hex4Rule& rule) {
+int hex4_value(const char* text, const hex4_rule& rule) {
     if (text == nullptr) return 0;
     int value = 0;
     bool ended = false; // past the zero byte that ends the text, nothing more is read

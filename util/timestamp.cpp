@@ -10,7 +10,7 @@
 #include <string>
 
 double get_timestamp() {
-    const plat::WallTime now = plat::wall_clock();
+    const plat::wall_time now = plat::wall_clock();
     return static_cast<double>(now.seconds) + static_cast<double>(now.microseconds) / 1e6;
 }
 

@@ -50,14 +50,32 @@ sockaddr_in source(const char* ip, int port) {
     return a;
 }
 
+// An address literal of either family, port 0.
+net_address address_of(const char* text) {
+    sockaddr_in v4{};
+    if (inet_pton(AF_INET, text, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return v4;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    EXPECT_EQ(inet_pton(AF_INET6, text, &v6.sin6_addr), 1) << text;
+    return v6;
+}
+
+// An IPv4 destination in host byte order, unset for 0 (unknown).
+net_address ipv4_destination(uint32_t host_order) {
+    return host_order ? net_address::from_ipv4(host_order, 0) : net_address{};
+}
+
 constexpr int kPort = 33333;
 
 TEST(EchoPlan, RefusalsEchoSizesAndCopiedBytes) {
     echo_policy bound; // bound to 127.0.0.1:33333, default trust and cap
     bound.own_port = kPort;
-    bound.own_address = 0x7F000001;
+    bound.own_address = address_of("127.0.0.1");
     echo_policy every = bound; // bound to every address: the datagram's destination counts
-    every.own_address = 0;
+    every.own_address = {};
     echo_policy capped = bound;
     capped.max_echo = 100;
     echo_policy on_subnet = every; // on 10.99.0.0/24 as well
@@ -121,7 +139,8 @@ TEST(EchoPlan, RefusalsEchoSizesAndCopiedBytes) {
     };
     for (const auto& c : cases) {
         auto bytes = testsupport::probe(0x01020304, uint32_t(c.size), c.asked, c.size);
-        const echo_plan p = plan_echo(c.policy, {bytes, source(c.ip, c.port), c.destination});
+        const echo_plan p =
+            plan_echo(c.policy, {bytes, source(c.ip, c.port), ipv4_destination(c.destination)});
         EXPECT_EQ(p.verdict, c.verdict) << c.what;
         EXPECT_EQ(p.refusal, c.refusal) << c.what;
         EXPECT_EQ(p.echo_size, c.echo) << c.what;
@@ -134,9 +153,9 @@ TEST(EchoPlan, RefusalsEchoSizesAndCopiedBytes) {
 TEST(EchoPlan, Ipv6SourcesAndMappedOnes) {
     echo_policy bound; // bound to [::1]:33333
     bound.own_port = kPort;
-    ASSERT_EQ(inet_pton(AF_INET6, "::1", &bound.own_address6), 1);
+    bound.own_address = address_of("::1");
     echo_policy every = bound; // every address of both families: the destination counts
-    every.own_address6 = {};
+    every.own_address = {};
     echo_policy wide = every; // fd00::/8 trusted too
     wide.trusted6.push_back(*parse_ipv6_range("fd00::/8"));
     echo_policy every_v6 = every; // --allow ::/0: every IPv6 source
@@ -197,12 +216,7 @@ TEST(EchoPlan, Ipv6SourcesAndMappedOnes) {
         from.sin6_port = htons(uint16_t(c.port));
         ASSERT_EQ(inet_pton(AF_INET6, c.ip, &from.sin6_addr), 1) << c.what;
         request.source = from;
-        in_addr v4{};
-        if (inet_pton(AF_INET, c.destination, &v4) == 1) {
-            request.destination = ntohl(v4.s_addr);
-        } else if (*c.destination) {
-            ASSERT_EQ(inet_pton(AF_INET6, c.destination, &request.destination6), 1) << c.what;
-        }
+        if (*c.destination) request.destination = address_of(c.destination);
         const echo_plan p = plan_echo(c.policy, request);
         EXPECT_EQ(p.refusal, c.refusal) << c.what;
         EXPECT_EQ(p.echo_size, c.echo) << c.what;
@@ -231,14 +245,16 @@ TEST(AddressRange, Ipv6RangesAndEitherFamilyByItsText) {
     for (const auto& c : cases) {
         const auto r = parse_ipv6_range(c.text);
         ASSERT_EQ(r.has_value(), c.ok) << c.text;
-        in6_addr a{};
-        if (c.inside && inet_pton(AF_INET6, c.inside, &a) == 1) {
-            EXPECT_TRUE(range_contains(*r, a)) << c.text << " " << c.inside;
+        if (c.inside) {
+            EXPECT_TRUE(range_contains(*r, address_of(c.inside))) << c.text << " " << c.inside;
         }
-        if (c.outside && inet_pton(AF_INET6, c.outside, &a) == 1) {
-            EXPECT_FALSE(range_contains(*r, a)) << c.text << " " << c.outside;
+        if (c.outside) {
+            EXPECT_FALSE(range_contains(*r, address_of(c.outside))) << c.text << " " << c.outside;
         }
     }
+    // An IPv6 range holds IPv6 addresses only, even ::/0.
+    EXPECT_FALSE(range_contains(*parse_ipv6_range("::/0"), address_of("127.0.0.1")));
+    EXPECT_FALSE(range_contains(*parse_ipv6_range("::/0"), net_address{}));
 }
 
 // An --allow text as the responder takes it: IPv4 or IPv6 by its text, and a range within the
@@ -326,7 +342,7 @@ TEST(EchoPlan, EchoesAreMarkedAndAMarkedDatagramIsNeverAnswered) {
         pkthdr_set(bytes.data(), PKTHDR_WORD0, c.flags);
         bytes.resize(c.size);
         const auto p = plan_echo(policy, {bytes, source(c.trusted ? "127.0.0.1" : "10.1.1.1", 5000),
-                                          0x7F000001});
+                                          ipv4_destination(0x7F000001)});
         EXPECT_EQ(p.refusal, c.refusal) << c.what;
         EXPECT_EQ(p.echo_size, c.echo) << c.what;
         EXPECT_EQ(p.stamped, c.stamped) << c.what;
@@ -355,7 +371,8 @@ TEST(EchoPlan, EveryEchoHoldsTheMarkWhateverTheRequestSize) {
         for (size_t size = c.first; size <= c.last; ++size) {
             const std::vector<uint8_t> bytes(size, 0);
             const char* ip = c.trusted ? "127.0.0.1" : "10.1.1.1";
-            const auto p = plan_echo(policy, {bytes, source(ip, 5000), 0x7F000001});
+            const auto p =
+                plan_echo(policy, {bytes, source(ip, 5000), ipv4_destination(0x7F000001)});
             const int32_t echo = c.echo < 0 ? int32_t(size) : c.echo;
             EXPECT_EQ(p.refusal, c.refusal) << ip << " " << size;
             EXPECT_EQ(p.echo_size, echo) << ip << " " << size;
@@ -389,7 +406,7 @@ TEST(EchoPlan, SequenceNumberOfShortRequestsReadsMissingBytesAsZero) {
                           Case{8, 0x04030201, false}}) {
         const std::vector<uint8_t> bytes(full.begin(), full.begin() + c.size);
         const auto p =
-            plan_echo(policy, {bytes, source(c.trusted ? "127.0.0.1" : "10.1.1.1", 5000), 0});
+            plan_echo(policy, {bytes, source(c.trusted ? "127.0.0.1" : "10.1.1.1", 5000)});
         EXPECT_EQ(p.seq, c.seq) << c.size;
         EXPECT_EQ(p.trusted, c.trusted) << c.size;
     }

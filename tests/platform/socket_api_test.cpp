@@ -11,12 +11,12 @@
 
 namespace {
 
-TEST(Readiness, WorksForHandlesAbove1024AndRefusesInvalidOnes) {
+TEST(socket_readiness, WorksForHandlesAbove1024AndRefusesInvalidOnes) {
     const int32_t s = udp_create(AF_INET);
     const int high = dup2(s, 1500);
     ASSERT_EQ(high, 1500);
     timeval zero{0, 0};
-    plat::Readiness ready;
+    plat::socket_readiness ready;
     EXPECT_EQ(plat::select_one(high, {true, true, false}, &zero, &ready), 1); // writable only
     EXPECT_TRUE(ready.write);
     EXPECT_FALSE(ready.read);

@@ -18,8 +18,8 @@ TEST(ErrorNumbering, SocketErrorsGetTheirCodesRuntimeNumbersStay) {
                           {ENOENT, 2},           {ENAMETOOLONG, 36}};
     for (const auto& c : cases)
         EXPECT_EQ(plat::translate_errno(c.posix), c.code) << c.posix;
-    EXPECT_EQ(plat::translate_errno(EAGAIN, plat::WouldBlockMeans::WouldBlock), 10035);
-    EXPECT_EQ(plat::translate_errno(EAGAIN, plat::WouldBlockMeans::TimedOut), 10060);
+    EXPECT_EQ(plat::translate_errno(EAGAIN, plat::would_block_means::would_block), 10035);
+    EXPECT_EQ(plat::translate_errno(EAGAIN, plat::would_block_means::timed_out), 10060);
 
     // Names and texts come from the same rows as the translation.
     EXPECT_STREQ(plat::error_name(10060), "WSAETIMEDOUT");
