@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <netinet/in.h>
 
 int64_t probe_seconds_ns(double seconds) {
     constexpr double kLongest = 86400.0 * 365;
@@ -133,8 +132,8 @@ int32_t probe_socket_open(const probe_socket_options& o) {
     if (o.dscp >= 0) udp_setopt(sock, v6 ? SOCKOPT_TCLASS : SOCKOPT_TOS, o.dscp << kDscpShift);
     if (o.ttl > 0) udp_setopt(sock, v6 ? SOCKOPT_HOPLIMIT : SOCKOPT_TTL, o.ttl);
     if (o.dont_fragment)
-        udp_setopt(sock, v6 ? SOCKOPT_MTU_DISCOVER6 : SOCKOPT_MTU_DISCOVER,
-                   v6 ? IPV6_PMTUDISC_DO : IP_PMTUDISC_DO);
-    if (o.receive_buffer > 0) plat::grow_receive_buffer(sock, o.receive_buffer); // smaller still measures
+        udp_setopt(sock, v6 ? SOCKOPT_MTU_DISCOVER6 : SOCKOPT_MTU_DISCOVER, SOCKOPT_DONT_FRAGMENT);
+    if (o.receive_buffer > 0)
+        plat::grow_receive_buffer(sock, o.receive_buffer); // smaller still measures
     return sock;
 }

@@ -4,8 +4,8 @@
 #include "address/sockaddr.h"
 #include "engine/deferred_events.h"
 #include "engine/line_printer.h"
-#include "engine/probe_header.h"
 #include "engine/probe_core.h"
+#include "engine/probe_header.h"
 #include "engine/receive_buffer.h"
 #include "engine/responder_stamps.h"
 #include "net/bind_listen.h"
@@ -68,69 +68,70 @@ net_address responder_address(const char* host, const char* port_text, uint16_t 
 // out is the only one it lengthens.
 constexpr int64_t kTickSafeLimit = 20 * plat::kNanosPerSecond / 1000;
 
-enum class Wait { ready, timed_out, failed, stopped };
+enum class wait_state { ready, timed_out, failed, stopped };
 
 // One writability wait through the socket library (only when a send would block, or the
 // socket is unusable); interrupted waits are repeated there unless the interruption was a stop.
-Wait wait_writable(int32_t sock, double limit) {
+wait_state wait_writable(int32_t sock, double limit) {
     const int32_t r = tcp_wait_writable(sock, limit);
-    if (r == 0) return Wait::ready;
-    if (plat::stop_requested()) return Wait::stopped;
-    return r == -WSAETIMEDOUT ? Wait::timed_out : Wait::failed;
+    if (r == 0) return wait_state::ready;
+    if (plat::stop_requested()) return wait_state::stopped;
+    return r == -WSAETIMEDOUT ? wait_state::timed_out : wait_state::failed;
 }
 
-class Run {
+class client_run {
   public:
-    Run(const rebound_params& p, rebound_info* info, rebound_observer& observer)
+    client_run(const rebound_params& p, rebound_info* info, rebound_observer& observer)
         : p_(p), info_(*info), observer_(observer), events_(observer),
           timeout_ns_(probe_seconds_ns(p.timeout)),
-          core_(probe_rules{timeout_ns_, 0,
-                            p.period > 0 ? std::max(p.late_window,
-                                                    scheduled_late_window(p.timeout, p.period))
-                                         : p.late_window,
-                            p.sendsize, p.want_stamps}) {}
+          core_(probe_rules{
+              timeout_ns_, 0,
+              p.period > 0 ? std::max(p.late_window, scheduled_late_window(p.timeout, p.period))
+                           : p.late_window,
+              p.sendsize, p.want_stamps}) {}
 
     rebound_end measure();
 
   private:
     // What one step of a phase does next.
-    enum class Step {
+    enum class next_step {
         go_on,
         timed_out, // a wait ran out: the iteration, or the drain, ends
         no_echo,   // the receive call failed: the iteration, or this drain attempt, ends
         end_run,   // a failed wait or a stop request
     };
-    struct Outcome {
-        Step step;
+    struct step_result {
+        next_step step;
         rebound_end end = rebound_end::normal;
         uint8_t marks = 0; // of the echo taken
     };
     // One receive call with its readings.
-    struct Received {
-        Wait wait;
+    struct received_datagram {
+        wait_state wait;
         int result = 0;
         int error = 0;
-        plat::ReceiveReadings kernel{}; // arrival stamp, receive-buffer drops
-        int64_t mono_ns = 0;  // read right after the call
+        plat::receive_readings kernel{}; // arrival stamp, receive-buffer drops
+        int64_t mono_ns = 0;             // read right after the call
     };
 
-    Outcome iteration(int32_t i);
-    Outcome send_probe(int32_t i);
+    step_result iteration(int32_t i);
+    step_result send_probe(int32_t i);
     // precise: keep to the limit to the nanosecond (schedules), at one more system call.
-    Received receive(int64_t limit_ns, bool precise = false);
-    Outcome take_echo(int phase, int32_t index);
+    received_datagram receive(int64_t limit_ns, bool precise = false);
+    step_result take_echo(int phase, int32_t index);
     // The one handling of a wait that did not end ready: report it and say what follows.
-    Outcome not_ready(Wait w, rebound_wait where, int32_t index);
-    Outcome drain();
-    Outcome scheduled();
-    Outcome take_until(int64_t deadline, bool until_all_answered);
+    step_result not_ready(wait_state w, rebound_wait where, int32_t index);
+    step_result drain();
+    step_result scheduled();
+    step_result take_until(int64_t deadline, bool until_all_answered);
     // What the core makes of the datagram the buffer holds.
-    echo_judgement judge(const Received& r);
-    uint8_t echo(int phase, int32_t index, const echo_judgement& v, int32_t size, const Received& r);
-    bool unreachable_ends_run(const Received& r);
+    echo_judgement judge(const received_datagram& r);
+    uint8_t echo(int phase, int32_t index, const echo_judgement& v, int32_t size,
+                 const received_datagram& r);
+    bool unreachable_ends_run(const received_datagram& r);
     bool not_an_echo(int phase, int32_t index, int32_t size, const echo_judgement& v);
     // Hands the held events on; ends the run early when an observer asks it to.
-    Outcome deliver();
+    step_result deliver();
     bool duration_over() const;
     rebound_counters counters() const { return {info_.sendpkts, info_.recvpkts}; }
 
@@ -146,35 +147,35 @@ class Run {
     int64_t timeout_ns_;
     int64_t busy_wait_ns_ = 0;
     int64_t receive_limit_ns_ = -1; // the limit the socket's receives have now; -1: none set
-    probe_core core_;          // which probe an echo answers and how it counts
-    int32_t sent_ok_ = 0;      // probes whose send succeeded
-    int64_t slot_ns_ = -1;     // scheduled runs: the monotonic time the next send is due
-    uint32_t buffer_seq_ = 0;  // what the last datagram sent or received carried as its number
+    probe_core core_;               // which probe an echo answers and how it counts
+    int32_t sent_ok_ = 0;           // probes whose send succeeded
+    int64_t slot_ns_ = -1;          // scheduled runs: the monotonic time the next send is due
+    uint32_t buffer_seq_ = 0;       // what the last datagram sent or received carried as its number
     // Probes are built in their own buffer, zeroed once: per probe only the header changes,
     // and nothing a peer sent ever goes out again.
     unsigned char probe_[kTransferBufferSize] = {};
     unsigned char buf_[kTransferBufferSize];
 };
 
-Run::Outcome Run::not_ready(Wait w, rebound_wait where, int32_t index) {
-    const auto outcome = w == Wait::timed_out ? rebound_wait_outcome::timed_out
-                         : w == Wait::stopped ? rebound_wait_outcome::stopped
-                                              : rebound_wait_outcome::failed;
+client_run::step_result client_run::not_ready(wait_state w, rebound_wait where, int32_t index) {
+    const auto outcome = w == wait_state::timed_out ? rebound_wait_outcome::timed_out
+                         : w == wait_state::stopped ? rebound_wait_outcome::stopped
+                                                    : rebound_wait_outcome::failed;
     events_.wait_ended({where, outcome, index, counters()});
     switch (outcome) {
     case rebound_wait_outcome::timed_out:
-        return {Step::timed_out};
+        return {next_step::timed_out};
     case rebound_wait_outcome::stopped:
-        return {Step::end_run, rebound_end::stopped};
+        return {next_step::end_run, rebound_end::stopped};
     case rebound_wait_outcome::failed:
         break;
     }
-    return {Step::end_run, rebound_end::early};
+    return {next_step::end_run, rebound_end::early};
 }
 
 // Sends first and waits for writability only when the send would block (or the socket is
 // unusable, whose wait then fails and ends the run through its line).
-Run::Outcome Run::send_probe(int32_t i) {
+client_run::step_result client_run::send_probe(int32_t i) {
     probe_slot& slot = core_.open(i);
     const int64_t t0 = plat::monotonic_ns();
     if (sock_ < 0) return not_ready(wait_writable(sock_, p_.timeout), rebound_wait::before_send, i);
@@ -195,7 +196,7 @@ Run::Outcome Run::send_probe(int32_t i) {
         result =
             plat::sendto(sock_, probe_, len, MSG_DONTWAIT, connaddr_.record(), connaddr_.length());
         if (result >= 0 || errno != EAGAIN) break;
-        if (const Wait w = wait_writable(sock_, p_.timeout); w != Wait::ready)
+        if (const wait_state w = wait_writable(sock_, p_.timeout); w != wait_state::ready)
             return not_ready(w, rebound_wait::before_send, i);
     }
     const int error = result < 0 ? errno : 0;
@@ -213,14 +214,14 @@ Run::Outcome Run::send_probe(int32_t i) {
     } else {
         bump(info_.sendfailpkts);
     }
-    return {Step::go_on};
+    return {next_step::go_on};
 }
 
 // One receive call that waits at most `limit_ns`: a single system call, whose time limit is
 // set on the socket only when it changes (in lock-step it is the same -t every time). A stop
 // shuts the socket's receive side (open_stop_signals), so the call returns at once.
-Run::Received Run::receive(int64_t limit_ns, bool precise) {
-    Received r;
+client_run::received_datagram client_run::receive(int64_t limit_ns, bool precise) {
+    received_datagram r;
     // Until then an empty look is followed by another, not by a sleep; a stop is still seen at
     // once, and each look yields the processor first to whoever waits for it there (the
     // responder, when both share it), so the busy wait never delays the echo it waits for.
@@ -228,7 +229,7 @@ Run::Received Run::receive(int64_t limit_ns, bool precise) {
                                    ? 0
                                    : plat::monotonic_ns() + std::min(busy_wait_ns_, limit_ns);
     for (;;) {
-        if (plat::stop_requested()) return {Wait::stopped};
+        if (plat::stop_requested()) return {wait_state::stopped};
         int flags = 0;
         const int64_t before = plat::monotonic_ns();
         if (limit_ns <= 0 || before < busy_until) {
@@ -237,9 +238,9 @@ Run::Received Run::receive(int64_t limit_ns, bool precise) {
             // The socket's own limit counts in kernel ticks (up to 4 ms late): a short limit,
             // or a schedule, waits in ppoll, which keeps to the nanosecond.
             const int32_t w = tcp_wait_readable(sock_, double(limit_ns) * kNanosecond);
-            if (plat::stop_requested()) return {Wait::stopped};
-            if (w == -WSAETIMEDOUT) return {Wait::timed_out};
-            if (w != 0) return {Wait::failed};
+            if (plat::stop_requested()) return {wait_state::stopped};
+            if (w == -WSAETIMEDOUT) return {wait_state::timed_out};
+            if (w != 0) return {wait_state::failed};
             flags = MSG_DONTWAIT;
         } else if (limit_ns != receive_limit_ns_) {
             plat::set_receive_limit(sock_, limit_ns);
@@ -252,9 +253,8 @@ Run::Received Run::receive(int64_t limit_ns, bool precise) {
         r.error = r.result < 0 ? errno : 0;
         r.mono_ns = plat::monotonic_ns();
         // The kernel's count covers the whole run so far: the latest reading is the total.
-        if (r.kernel.buffer_drops >= 0)
-            info_.droppedpkts = clamp32(r.kernel.buffer_drops);
-        if (plat::stop_requested()) return {Wait::stopped};
+        if (r.kernel.buffer_drops >= 0) info_.droppedpkts = clamp32(r.kernel.buffer_drops);
+        if (plat::stop_requested()) return {wait_state::stopped};
         if (r.error == EINTR) { // another signal: wait out the rest
             limit_ns -= r.mono_ns - before;
             continue;
@@ -267,21 +267,21 @@ Run::Received Run::receive(int64_t limit_ns, bool precise) {
                 limit_ns -= r.mono_ns - before;
                 continue;
             }
-            return {Wait::timed_out};
+            return {wait_state::timed_out};
         }
-        r.wait = Wait::ready;
+        r.wait = wait_state::ready;
         return r;
     }
 }
 
-echo_judgement Run::judge(const Received& r) {
+echo_judgement client_run::judge(const received_datagram& r) {
     return core_.take({buf_, r.result, std::min(r.result, kTransferBufferSize),
                        same_endpoint(from_, connaddr_), r.kernel.stamp_ns, r.mono_ns});
 }
 
 // Counts and reports an echo as the core judged it.
-uint8_t Run::echo(int phase, int32_t index, const echo_judgement& v, int32_t size,
-                  const Received& r) {
+uint8_t client_run::echo(int phase, int32_t index, const echo_judgement& v, int32_t size,
+                         const received_datagram& r) {
     const double round_trip = double(v.rtt_ns) * kNanosecond;
     const uint8_t marks = v.marks;
     const int64_t seq = v.index;
@@ -304,7 +304,7 @@ uint8_t Run::echo(int phase, int32_t index, const echo_judgement& v, int32_t siz
 
 // The kernel's word that a probe found no one on the port (IP_RECVERR): counted and its
 // queued report taken. Before any echo came it ends the run: nothing there can be measured.
-bool Run::unreachable_ends_run(const Received& r) {
+bool client_run::unreachable_ends_run(const received_datagram& r) {
     if (r.result >= 0 || r.error != ECONNREFUSED) return false;
     bump(info_.unreachpkts);
     plat::clear_error_queue(sock_);
@@ -313,7 +313,7 @@ bool Run::unreachable_ends_run(const Received& r) {
 
 // A datagram that is no echo to match (the core's foreign reason): counted by kind and
 // reported; false for an echo.
-bool Run::not_an_echo(int phase, int32_t index, int32_t size, const echo_judgement& v) {
+bool client_run::not_an_echo(int phase, int32_t index, int32_t size, const echo_judgement& v) {
     const auto reason = v.foreign;
     if (!reason) return false;
     if (*reason == rebound_foreign_reason::expired) {
@@ -330,14 +330,14 @@ bool Run::not_an_echo(int phase, int32_t index, int32_t size, const echo_judgeme
 // `index`: echoes of earlier probes are taken on the way (counted, late when they are) and the
 // wait goes on within the same limit. Datagrams that are no echo of this run are counted and
 // waited past, so they can neither end nor stretch a wait.
-Run::Outcome Run::take_echo(int phase, int32_t index) {
+client_run::step_result client_run::take_echo(int phase, int32_t index) {
     const auto where = phase == 1 ? rebound_wait::for_echo : rebound_wait::drain;
     const int64_t deadline = plat::monotonic_ns() + timeout_ns_;
     int64_t limit_ns = timeout_ns_;
     uint8_t marks = 0;
     for (;; limit_ns = deadline - plat::monotonic_ns()) {
-        const Received r = receive(limit_ns);
-        if (r.wait != Wait::ready) return not_ready(r.wait, where, index);
+        const received_datagram r = receive(limit_ns);
+        if (r.wait != wait_state::ready) return not_ready(r.wait, where, index);
 
         if (r.result <= 0) {
             // A failed receive is charged to the probe just sent (phase 1) or to what the
@@ -347,8 +347,8 @@ Run::Outcome Run::take_echo(int phase, int32_t index) {
             if (phase == 1) info_.iterpkts = index;
             events_.receive_failed({phase, index, static_cast<int32_t>(buffer_seq_), from_,
                                     r.result, r.error, elapsed, counters()});
-            if (unreachable_ends_run(r)) return {Step::end_run, rebound_end::early};
-            return {Step::no_echo};
+            if (unreachable_ends_run(r)) return {next_step::end_run, rebound_end::early};
+            return {next_step::no_echo};
         }
         const echo_judgement v = judge(r);
         buffer_seq_ = static_cast<uint32_t>(v.index);
@@ -356,54 +356,55 @@ Run::Outcome Run::take_echo(int phase, int32_t index) {
         marks = echo(phase, index, v, r.result, r);
         if (phase == 2 || !core_.find(index) || core_.answered(index)) break;
     }
-    return {Step::go_on, rebound_end::normal, marks};
+    return {next_step::go_on, rebound_end::normal, marks};
 }
 
-Run::Outcome Run::iteration(int32_t i) {
-    Outcome o = send_probe(i);
+client_run::step_result client_run::iteration(int32_t i) {
+    step_result o = send_probe(i);
     // A probe whose send failed has no echo to wait for.
-    if (o.step == Step::go_on && core_.find(i)) o = take_echo(1, i);
-    const Outcome handed = deliver();
-    if (o.step == Step::end_run) return o;
-    if (handed.step == Step::end_run) return handed;
+    if (o.step == next_step::go_on && core_.find(i)) o = take_echo(1, i);
+    const step_result handed = deliver();
+    if (o.step == next_step::end_run) return o;
+    if (handed.step == next_step::end_run) return handed;
     // The pause follows every probe, answered or not, so -i holds the rate against a silent
     // port too.
-    if (!plat::pause_unless_stopped(p_.interval)) return {Step::end_run, rebound_end::stopped};
-    return {Step::go_on};
+    if (!plat::pause_unless_stopped(p_.interval)) return {next_step::end_run, rebound_end::stopped};
+    return {next_step::go_on};
 }
 
 // Waits for echoes still outstanding: one attempt per probe sent and not yet answered, ended
 // by the first wait that times out. A duplicate does not use up its attempt (within the same
 // limit), or it would leave a real echo unread and counted as lost. The attempt counter starts
 // at recvpkts.
-Run::Outcome Run::drain() {
+client_run::step_result client_run::drain() {
     const int32_t outstanding = sent_ok_ - info_.uniqpkts;
     const int64_t first = info_.recvpkts;
     for (int32_t k = 0; k < outstanding; ++k) {
-        Outcome o{Step::go_on};
+        step_result o{next_step::go_on};
         do
             o = take_echo(2, clamp32(first + k));
-        while (o.step == Step::go_on && (o.marks & REBOUND_ECHO_DUPLICATE));
-        const Outcome handed = deliver();
-        if (o.step == Step::end_run) return o;
-        if (handed.step == Step::end_run) return handed;
-        if (o.step == Step::timed_out) break;
+        while (o.step == next_step::go_on && (o.marks & REBOUND_ECHO_DUPLICATE));
+        const step_result handed = deliver();
+        if (o.step == next_step::end_run) return o;
+        if (handed.step == next_step::end_run) return handed;
+        if (o.step == next_step::timed_out) break;
     }
-    return {Step::go_on};
+    return {next_step::go_on};
 }
 
 // Takes every echo that arrives until `deadline` (or, at the end, until nothing is
 // outstanding). Echoes carry their own probe's index on their lines.
-Run::Outcome Run::take_until(int64_t deadline, bool until_all_answered) {
+client_run::step_result client_run::take_until(int64_t deadline, bool until_all_answered) {
     for (;;) {
-        if (until_all_answered && sent_ok_ <= info_.uniqpkts) return {Step::go_on};
-        const Received r = receive(deadline - plat::monotonic_ns(), true);
-        if (r.wait == Wait::timed_out) return {Step::go_on};
-        if (r.wait != Wait::ready) return not_ready(r.wait, rebound_wait::for_echo, info_.iterpkts);
+        if (until_all_answered && sent_ok_ <= info_.uniqpkts) return {next_step::go_on};
+        const received_datagram r = receive(deadline - plat::monotonic_ns(), true);
+        if (r.wait == wait_state::timed_out) return {next_step::go_on};
+        if (r.wait != wait_state::ready)
+            return not_ready(r.wait, rebound_wait::for_echo, info_.iterpkts);
         if (r.result <= 0) {
             events_.receive_failed({1, info_.iterpkts, static_cast<int32_t>(buffer_seq_), from_,
                                     r.result, r.error, 0.0, counters()});
-            if (unreachable_ends_run(r)) return {Step::end_run, rebound_end::early};
+            if (unreachable_ends_run(r)) return {next_step::end_run, rebound_end::early};
             continue;
         }
         const echo_judgement v = judge(r);
@@ -417,43 +418,44 @@ Run::Outcome Run::take_until(int64_t deadline, bool until_all_answered) {
 // Open loop on the monotonic clock: probe k at start + k·period. Between slots the run takes
 // the echoes that come; a slot whose whole period passed before its send could start is
 // skipped (counted), so a run that cannot keep up never sends a burst to catch up.
-Run::Outcome Run::scheduled() {
+client_run::step_result client_run::scheduled() {
     plat::tight_timers();
     probe_schedule schedule(plat::monotonic_ns(), probe_seconds_ns(p_.period));
     int64_t last_send = plat::monotonic_ns();
     for (int32_t i = 0; i < p_.count && !duration_over(); ++i) {
-        if (Outcome o = take_until(schedule.due(), false); o.step == Step::end_run) return o;
+        if (step_result o = take_until(schedule.due(), false); o.step == next_step::end_run)
+            return o;
         const probe_schedule::claim slot = schedule.take(plat::monotonic_ns());
         info_.skippedslots = clamp32(int64_t(info_.skippedslots) + slot.skipped);
         slot_ns_ = slot.due_ns;
-        Outcome o = send_probe(i);
+        step_result o = send_probe(i);
         slot_ns_ = -1;
         last_send = plat::monotonic_ns();
         // What the gap before this send gathered goes to the observers now, while the new
         // probe travels (its arrival is stamped by the kernel).
-        const Outcome handed = deliver();
+        const step_result handed = deliver();
         observer_.iteration_done(i + 1, p_.count);
-        if (o.step == Step::end_run) return o;
-        if (handed.step == Step::end_run) return handed;
+        if (o.step == next_step::end_run) return o;
+        if (handed.step == next_step::end_run) return handed;
     }
     // The last probes get their time limit too.
-    const Outcome o = take_until(last_send + timeout_ns_, true);
-    const Outcome handed = deliver();
-    return o.step == Step::end_run ? o : handed;
+    const step_result o = take_until(last_send + timeout_ns_, true);
+    const step_result handed = deliver();
+    return o.step == next_step::end_run ? o : handed;
 }
 
-Run::Outcome Run::deliver() {
+client_run::step_result client_run::deliver() {
     events_.deliver();
-    if (observer_.wants_end()) return {Step::end_run, rebound_end::early};
-    return {Step::go_on};
+    if (observer_.wants_end()) return {next_step::end_run, rebound_end::early};
+    return {next_step::go_on};
 }
 
-bool Run::duration_over() const {
+bool client_run::duration_over() const {
     return p_.duration > 0 &&
            double(plat::monotonic_ns() - start_mono_) * kNanosecond >= p_.duration;
 }
 
-rebound_end Run::measure() {
+rebound_end client_run::measure() {
     char port_text[6] = {};
     std::snprintf(port_text, sizeof port_text, "%d", p_.ipport);
     connaddr_ = responder_address(p_.ipaddr, port_text, static_cast<uint16_t>(p_.ipport));
@@ -478,7 +480,7 @@ rebound_end Run::measure() {
                            core_.capacity(), p_.want_stamps, p_.dscp, rebound_probes_bound(p_),
                            p_.period > 0});
 
-    Outcome o{Step::go_on};
+    step_result o{next_step::go_on};
     {
         // Receives block in one call; a stop ends them through the socket.
         const plat::open_stop_signals stops(sock_);
@@ -486,14 +488,15 @@ rebound_end Run::measure() {
         for (int32_t i = 0; p_.period <= 0 && i < p_.count && !duration_over(); ++i) {
             o = iteration(i);
             observer_.iteration_done(i + 1, p_.count);
-            if (o.step == Step::end_run) break;
+            if (o.step == next_step::end_run) break;
         }
-        if (p_.period <= 0 && o.step != Step::end_run && sent_ok_ > info_.uniqpkts) o = drain();
+        if (p_.period <= 0 && o.step != next_step::end_run && sent_ok_ > info_.uniqpkts)
+            o = drain();
     }
     events_.deliver();
 
     double end_stamp = 0.0;
-    if (o.step != Step::end_run) {
+    if (o.step != next_step::end_run) {
         end_stamp = get_timestamp();
         info_.difftime = end_stamp - start_stamp_;
         o.end = rebound_end::normal;
@@ -527,7 +530,8 @@ size_t scheduled_late_window(double timeout, double period) {
 rebound_end rebound_run(const rebound_params& params, rebound_info* reboundinfo,
                         rebound_observer& observer) {
     std::memset(reboundinfo, 0, sizeof *reboundinfo);
-    auto run = std::make_unique<Run>(params, reboundinfo, observer); // 64 KiB buffer: off the stack
+    auto run =
+        std::make_unique<client_run>(params, reboundinfo, observer); // 64 KiB buffer: off the stack
     return run->measure();
 }
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <netinet/in.h>
 
 namespace {
 
@@ -68,7 +67,7 @@ target_prober::target_prober(uint64_t id, const probe_target& target, int64_t fi
     target_.probe_size = core_.rules().probe_size;
     probe_.assign(size_t(target_.probe_size), 0);
     probe_socket_options o;
-    o.family = target_.address.ss_family;
+    o.family = target_.address.family();
     o.nonblocking = true;
     o.dscp = target_.dscp;
     const int32_t sock = probe_socket_open(o);
@@ -77,8 +76,7 @@ target_prober::target_prober(uint64_t id, const probe_target& target, int64_t fi
         return;
     }
     sock_ = sock;
-    if (plat::connect(sock_, reinterpret_cast<const sockaddr*>(&target_.address),
-                      int(target_.address_length)) != 0) {
+    if (plat::connect(sock_, target_.address.record(), target_.address.length()) != 0) {
         error_ = "cannot aim at the target: " + plat::error_text(plat::last_socket_error());
         return;
     }
@@ -132,7 +130,7 @@ void target_prober::send_probe(int64_t due_ns, probe_events& events) {
 void target_prober::on_readable(probe_events& events) {
     if (sock_ < 0) return;
     for (;;) {
-        plat::ReceiveReadings kernel;
+        plat::receive_readings kernel;
         // MSG_TRUNC: the echo's whole length, of which only the head is read.
         const int n = plat::recvfrom_stamped(sock_, echo_, kEchoHeadBytes, MSG_DONTWAIT | MSG_TRUNC,
                                              nullptr, nullptr, &kernel);

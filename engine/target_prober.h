@@ -6,10 +6,10 @@
 // and when next_deadline() comes, so any number of targets share one thread.
 #pragma once
 
+#include "address/net_address.h"
 #include "engine/probe_core.h"
 #include "engine/run_observer.h"
 
-#include <sys/socket.h>
 
 #include <cstdint>
 #include <string>
@@ -20,8 +20,7 @@ inline constexpr int kEchoHeadBytes = 32;
 
 // What to probe and how.
 struct probe_target {
-    sockaddr_storage address{}; // either family; the port included
-    socklen_t address_length = 0;
+    net_address address; // either family; the port included
     double period = 1.0;   // seconds between probes
     double echo_wait = 0;  // seconds a probe's echo is awaited; 0: default_echo_wait(period)
     int32_t probe_size = 64; // datagram bytes, at least the header

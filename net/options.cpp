@@ -5,6 +5,10 @@
 
 using net_detail::map_error;
 
+// One value for both families: the kernel numbers the two modes alike.
+const int SOCKOPT_DONT_FRAGMENT = IP_PMTUDISC_DO;
+static_assert(IP_PMTUDISC_DO == IPV6_PMTUDISC_DO, "one value for both families");
+
 namespace {
 
 constexpr net_detail::accepted_errors kOptionErrors = {

@@ -32,13 +32,15 @@ inline constexpr int SOCKOPT_RECVERR6 = 0x2007;
 inline constexpr int SOCKOPT_V6ONLY = 0x2008;
 // Marking of what a socket sends: the IPv4 type-of-service byte or the IPv6 traffic class
 // (value: the whole byte, DSCP << 2), the IPv4 TTL or the IPv6 unicast hop limit, and the
-// path-MTU mode (value: IP_PMTUDISC_DO / IPV6_PMTUDISC_DO forbids fragmentation).
+// path-MTU mode (value: SOCKOPT_DONT_FRAGMENT forbids fragmentation).
 inline constexpr int SOCKOPT_TOS = 0x2010;
 inline constexpr int SOCKOPT_TCLASS = 0x2011;
 inline constexpr int SOCKOPT_TTL = 0x2012;
 inline constexpr int SOCKOPT_HOPLIMIT = 0x2013;
 inline constexpr int SOCKOPT_MTU_DISCOVER = 0x2014;
 inline constexpr int SOCKOPT_MTU_DISCOVER6 = 0x2015;
+// The path-MTU mode of either family that forbids fragmentation (sets the DF bit over IPv4).
+extern const int SOCKOPT_DONT_FRAGMENT;
 // Each datagram tells the type-of-service byte (IPv4) or traffic class (IPv6) it arrived with.
 inline constexpr int SOCKOPT_RECVTOS = 0x2016;
 inline constexpr int SOCKOPT_RECVTCLASS = 0x2017;

@@ -69,9 +69,6 @@ int control_traffic_class(const cmsghdr* c);
 // recvfrom that also yields the kernel's readings of the datagram.
 int recvfrom_stamped(int sock, void* buf, int len, int flags, sockaddr* from, int* fromlen,
                      receive_readings* readings);
-// The former name, kept only until the client's and the prober's receives, which other changes
-// rewrite, use the new one.
-using ReceiveReadings = receive_readings;
 
 // Empties the socket's queue of ICMP errors (kept there with IP_RECVERR after a receive
 // reported one), so it cannot fill up; the number of errors taken.

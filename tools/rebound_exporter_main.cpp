@@ -28,7 +28,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -223,8 +222,7 @@ class target_set {
         resolved_target target;
     };
     static bool same_address(const resolved_target& a, const resolved_target& b) {
-        return a.probe.address_length == b.probe.address_length &&
-               std::memcmp(&a.probe.address, &b.probe.address, a.probe.address_length) == 0;
+        return a.probe.address == b.probe.address;
     }
     fleet_metrics& metrics_;
     fleet_prober& prober_;

@@ -7,6 +7,7 @@
 #include "engine/probe_header.h"
 #include "engine/responder_stamps.h"
 #include "engine/round_trip_client.h"
+#include "platform/standard_descriptors.h"
 #include "platform/stop_signals.h"
 #include "platform/stoppable_output.h"
 #include "report/atomic_file.h"
@@ -28,7 +29,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -68,7 +68,7 @@ constexpr int64_t kMaxTtl = 255;
 // at most this much processor time per probe before the wait sleeps.
 constexpr double kUnpacedBusyWait = 50e-6;
 
-struct Settings {
+struct cli_settings {
     std::string host = "127.0.0.1";
     host_family family = host_family::any;
     std::string dscp_text;
@@ -84,7 +84,7 @@ struct Settings {
 };
 
 // Parses the command line into *s; -1 to go on, else the exit status.
-int parse(int argc, char** argv, Settings* s) {
+int parse(int argc, char** argv, cli_settings* s) {
     CLI::App app{kDescription, "reboundcli"};
     init_app(app, kFooter);
     rebound_params& p = s->params;
@@ -107,11 +107,11 @@ int parse(int argc, char** argv, Settings* s) {
     // Any count is a run: at 0 or below the engine sends no probe and prints the start and
     // closing lines (sendpkts==0), which is also what the window runs for a Count that is no
     // number.
-    CLI::Option* count = add_whole_number(
-        app, "-c,--count", &p.count, std::numeric_limits<int32_t>::min(),
-        std::numeric_limits<int32_t>::max(),
-        "probes to send (default 100; no limit with -d alone; 0 or less: none,\n"
-        "the start and closing lines only)");
+    CLI::Option* count =
+        add_whole_number(app, "-c,--count", &p.count, std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max(),
+                         "probes to send (default 100; no limit with -d alone; 0 or less: none,\n"
+                         "the start and closing lines only)");
     add_seconds(app, "-i,--interval", &p.interval, true,
                 "pause after every probe, answered or not (default 0.001; 0: none)");
     CLI::Option* busy_wait =
@@ -202,11 +202,11 @@ int main(int argc, char** argv) {
     // Made first, so that a closed standard output or error keeps its number from the report
     // files. Standard output is fully buffered: the line printer flushes when a wait is over,
     // not inside a round trip.
-    plat::stoppable_output out(STDOUT_FILENO, kOutputBuffer, _IOFBF);
-    plat::stoppable_output err(STDERR_FILENO, kErrorBuffer, _IOLBF);
+    plat::stoppable_output out(plat::kStandardOutput, kOutputBuffer, _IOFBF);
+    plat::stoppable_output err(plat::kStandardError, kErrorBuffer, _IOLBF);
     std::FILE* const out_stream = out.stream() ? out.stream() : stdout;
     std::FILE* const err_stream = err.stream() ? err.stream() : stderr;
-    Settings s;
+    cli_settings s;
     if (const int status = parse(argc, argv, &s); status >= 0) return status;
 
     const host_address host = resolve_host_text(s.host, s.family);
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     auto metrics = s.metrics_given
                        ? std::make_unique<openmetrics_report>(collector, target, s.metrics_path)
                        : nullptr;
-    RunProgress bar(err_stream, unlimited ? p.duration : 0);
+    run_progress_bar bar(err_stream, unlimited ? p.duration : 0);
     const bool lines_shown = !s.quiet && !json_on_stdout;
     failure_notice failures(err_stream, target, lines_shown);
     output_guard guard(out);

@@ -38,6 +38,3 @@ class run_progress_bar final : public rebound_observer {
     bool drawn_ = false;
 };
 
-// The former name, kept only until reboundcli's main, which another change rewrites, uses the
-// new one.
-using RunProgress = run_progress_bar;

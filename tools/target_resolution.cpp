@@ -7,7 +7,6 @@
 #include "tools/host_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -50,8 +49,7 @@ resolution resolve_targets(const std::vector<target_config>& targets) {
             return {{}, t.origin + ": target " + quoted_text(t.name) + ": " + why};
         if (const std::string why = unprobeable(address, subnet_broadcasts); !why.empty())
             return {{}, t.origin + ": target " + quoted_text(t.name) + ": " + why};
-        std::memcpy(&rt.probe.address, address.record(), size_t(address.length()));
-        rt.probe.address_length = address.length();
+        rt.probe.address = address;
         rt.probe.period = t.period;
         rt.probe.echo_wait = t.timeout;
         rt.probe.probe_size = t.probe_size;

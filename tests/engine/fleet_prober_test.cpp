@@ -80,12 +80,7 @@ class recorder final : public probe_events {
 
 probe_target loopback(int port, double echo_wait = 0) {
     probe_target t;
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(uint16_t(port));
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::memcpy(&t.address, &in, sizeof in);
-    t.address_length = sizeof in;
+    t.address = net_address::from_ipv4(INADDR_LOOPBACK, uint16_t(port));
     t.period = kPeriod;
     t.echo_wait = echo_wait;
     return t;
