@@ -131,9 +131,7 @@ int receive_datagrams(int sock, received_datagram* slots, int count, bool block)
                 timespec ts;
                 std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
                 slot.stamp_ns = timespec_ns(ts);
-            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
-                uint32_t drops;
-                std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+            } else if (const int64_t drops = control_buffer_drops(c); drops >= 0) {
                 slot.drops = drops;
             } else if (const int tclass = control_traffic_class(c); tclass >= 0) {
                 slot.traffic_class = tclass;

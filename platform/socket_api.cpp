@@ -159,6 +159,13 @@ int recvfrom(int sock, void* buf, int len, int flags, sockaddr* from, int* froml
     return checked_transfer(sock, r);
 }
 
+int64_t control_buffer_drops(const cmsghdr* c) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL) return -1;
+    uint32_t drops;
+    std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+    return drops;
+}
+
 int control_traffic_class(const cmsghdr* c) {
     if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TOS && c->cmsg_len >= CMSG_LEN(1))
         return *CMSG_DATA(c); // one byte
@@ -193,9 +200,7 @@ int recvfrom_stamped(int sock, void* buf, int len, int flags, sockaddr* from, in
             timespec ts;
             std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
             readings->stamp_ns = timespec_ns(ts);
-        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
-            uint32_t drops;
-            std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+        } else if (const int64_t drops = control_buffer_drops(c); drops >= 0) {
             readings->buffer_drops = drops;
         } else if (const int tclass = control_traffic_class(c); tclass >= 0) {
             readings->traffic_class = tclass;

@@ -66,6 +66,10 @@ struct receive_readings {
 // carries; -1 when it carries neither.
 int control_traffic_class(const cmsghdr* c);
 
+// The kernel's count so far of datagrams dropped from the socket's full receive buffer (32 bits
+// that wrap) that a control message of a receive carries; -1 when it carries none.
+int64_t control_buffer_drops(const cmsghdr* c);
+
 // recvfrom that also yields the kernel's readings of the datagram.
 int recvfrom_stamped(int sock, void* buf, int len, int flags, sockaddr* from, int* fromlen,
                      receive_readings* readings);
