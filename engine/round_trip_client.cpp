@@ -527,6 +527,12 @@ size_t scheduled_late_window(double timeout, double period) {
     return needed < double(kMost) ? size_t(needed) : kMost;
 }
 
+std::string in_flight_problem(double timeout, double period) {
+    if (scheduled_late_window(timeout, period) <= probe_window::kLargestCapacity) return {};
+    return "is above " + std::to_string(probe_window::kLargestCapacity / 2) +
+           ": too many probes would be in flight";
+}
+
 rebound_end rebound_run(const rebound_params& params, rebound_info* reboundinfo,
                         rebound_observer& observer) {
     std::memset(reboundinfo, 0, sizeof *reboundinfo);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr double kDefaultInterval = 0.001; // pause after every answered probe, seconds
 
@@ -52,6 +53,11 @@ struct rebound_params {
 // what a size_t holds it is the largest size_t (the window itself never exceeds
 // probe_window::kLargestCapacity; the programs refuse a run that would need more).
 size_t scheduled_late_window(double timeout, double period);
+
+// Empty when a scheduled run's `timeout` over its `period` stays within the largest late window
+// (reboundcli's --timeout / --period, each target of the exporter alike), else what passes it
+// ("is above N: too many probes would be in flight").
+std::string in_flight_problem(double timeout, double period);
 
 // The most probes a run with these parameters can send (rebound_run_start::probes_bound).
 int64_t rebound_probes_bound(const rebound_params& p);

@@ -1,6 +1,5 @@
 #include "tools/exporter_limits.h"
 
-#include "engine/probe_window.h"
 #include "engine/round_trip_client.h"
 #include "engine/target_prober.h"
 #include "tools/cli_args.h"
@@ -26,13 +25,6 @@ std::string mebibytes(size_t bytes) {
 }
 
 } // namespace
-
-std::string in_flight_problem(double timeout, double period) {
-    // The same cap as reboundcli's: the window a time limit of that many periods needs.
-    if (scheduled_late_window(timeout, period) <= probe_window::kLargestCapacity) return {};
-    return "is above " + std::to_string(probe_window::kLargestCapacity / 2) +
-           ": too many probes would be in flight";
-}
 
 std::string target_set_problem(const std::vector<target_config>& targets, long open_files,
                                long kept_descriptors) {

@@ -33,7 +33,3 @@ constexpr long http_descriptors(const http_limits& limits) {
 // or the limit of open files.
 std::string target_set_problem(const std::vector<target_config>& targets, long open_files,
                                long kept_descriptors);
-
-// Empty when `timeout` over `period` is within the cap reboundcli holds its --timeout / --period
-// to, else what passes it ("is above N: too many probes would be in flight").
-std::string in_flight_problem(double timeout, double period);

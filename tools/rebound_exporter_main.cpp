@@ -7,6 +7,7 @@
 // says it and written by this thread only as far as the output takes it, so a full pipe on
 // standard output or error never holds up a scrape, the probing or a stop.
 #include "engine/fleet_prober.h"
+#include "engine/round_trip_client.h"
 #include "platform/broken_pipe.h"
 #include "platform/clock.h"
 #include "platform/event_wait.h"

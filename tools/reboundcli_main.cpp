@@ -231,10 +231,8 @@ int main(int argc, char** argv) {
     if (p.period > 0) {
         if (const std::string why = period_problem(p.period); !why.empty())
             return usage_problem("--period: " + why);
-        if (scheduled_late_window(p.timeout, p.period) > probe_window::kLargestCapacity)
-            return usage_problem("--timeout / --period is above " +
-                                 std::to_string(probe_window::kLargestCapacity / 2) +
-                                 ": too many probes would be in flight");
+        if (const std::string why = in_flight_problem(p.timeout, p.period); !why.empty())
+            return usage_problem("--timeout / --period " + why);
     }
 
     // From here a stop request is held until the run can answer it, so the report files
